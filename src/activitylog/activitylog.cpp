@@ -1,0 +1,157 @@
+#include "activitylog/activitylog.h"
+
+#include <array>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/console.h"
+#include "platform/doserror.h"
+#include "platform/platform.h"
+#include "support/sharedfile.h"
+
+namespace tarnwell {
+
+ActivityLogState ActivityLog;
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kDayNames = {"Sun", "Mon", "Tue", "Wed",
+                                                       "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr",
+                                                          "May", "Jun", "Jul", "Aug",
+                                                          "Sep", "Oct", "Nov", "Dec"};
+// How many bytes at the end of an existing log are searched for an end-of-file mark.
+constexpr std::int64_t kEofMarkWindow = 128;
+
+ShortString<2> TwoDigits(unsigned n) {
+  n %= 100;
+  char digits[2] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  return ShortString<2>(std::string_view(digits, 2));
+}
+
+std::string_view MonthName(unsigned month) {
+  return (month >= 1 && month <= 12) ? kMonthNames[month - 1] : "???";
+}
+
+Text ClockText(const platform::LocalDateTime& t, bool withSeconds) {
+  Text text = Cat({TwoDigits(t.Hour), ":", TwoDigits(t.Minute)});
+  if (withSeconds) text.Append(Cat({":", TwoDigits(t.Second)}));
+  return text;
+}
+
+platform::LocalDateTime Clock() { return platform::Current().Now(); }
+
+Text BinkStamp() {
+  platform::LocalDateTime t = Clock();
+  return Cat({TwoDigits(t.Day), "-", MonthName(t.Month), " ", ClockText(t, true)});
+}
+
+// The two-digit year of the stamps below is the year modulo 100 (2026 gives 26).
+Text QuickStamp() {
+  platform::LocalDateTime t = Clock();
+  return Cat({TwoDigits(t.Day), "-", MonthName(t.Month), "-", TwoDigits(t.Year),
+              " ", ClockText(t, false)});
+}
+
+Text DbridgeStamp() {
+  platform::LocalDateTime t = Clock();
+  return Cat({TwoDigits(t.Month), "/", TwoDigits(t.Day), "/", TwoDigits(t.Year), " ",
+              ClockText(t, false)});
+}
+
+Text FdDayStamp() {
+  platform::LocalDateTime t = Clock();
+  return Cat({kDayNames[t.DayOfWeek % 7], " ", TwoDigits(t.Day), " ", MonthName(t.Month)});
+}
+
+void Check(std::uint16_t code) {
+  if (code != dos::kOk) RuntimeError(code);
+}
+
+// Opens the log for appending (or creates it), first cutting it at an end-of-file mark
+// among its last bytes so that new lines follow the text.
+platform::FileHandle OpenForAppend(platform::Platform& host) {
+  platform::FileHandle file = platform::kNoFile;
+  if (!FileExists(ActivityLog.LogFile)) {
+    Check(host.Create(ActivityLog.LogFile, file));
+    return file;
+  }
+  Check(host.Open(ActivityLog.LogFile, platform::kOpenReadWrite, file));
+  std::int64_t size = 0;
+  Check(host.FileSize(file, size));
+  std::int64_t tailStart = size > kEofMarkWindow ? size - kEofMarkWindow : 0;
+  std::array<char, kEofMarkWindow> tail{};
+  std::uint32_t got = 0;
+  Check(host.Seek(file, tailStart));
+  Check(host.Read(file, tail.data(), static_cast<std::uint32_t>(size - tailStart), got));
+  const void* mark = std::memchr(tail.data(), 26, got);
+  if (mark != nullptr) {
+    size = tailStart + (static_cast<const char*>(mark) - tail.data());
+    Check(host.Truncate(file, size));
+  }
+  Check(host.Seek(file, size));
+  return file;
+}
+
+void WriteLines(std::initializer_list<Text> lines) {
+  if (ActivityLog.LogFile.empty()) return;
+  platform::Platform& host = platform::Current();
+  platform::FileHandle file = OpenForAppend(host);
+  for (const Text& line : lines) {
+    std::string bytes(line.view());
+    bytes += "\r\n";
+    std::uint32_t written = 0;
+    std::uint16_t code = host.Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
+    if (code == dos::kOk && written != bytes.size()) code = dos::kDiskFull;
+    Check(code);
+  }
+  Check(host.Close(file));
+}
+
+}  // namespace
+
+void LogOpening(LogStyle style) {
+  const Text& title = ActivityLog.ProgramTitle;
+  switch (style) {
+    case LogStyle::FD:
+      WriteLines({Text(), Cat({"----------  ", FdDayStamp(), ", ", title})});
+      return;
+    case LogStyle::BINK:
+      WriteLines({Cat({"> ", BinkStamp(), " ", ActivityLog.ProgramName, " ", title})});
+      return;
+    case LogStyle::QUICK:
+      WriteLines({Cat({QuickStamp(), " **************************************************"}),
+                  Cat({QuickStamp(), "  ", title})});
+      return;
+    case LogStyle::DBRIDGE:
+      WriteLines({Cat({DbridgeStamp(), "  ", title})});
+      return;
+  }
+  WriteLines({});
+}
+
+void LogLine(std::string_view text, LogStyle style) {
+  if (ActivityLog.LogFile.empty()) return;
+  switch (style) {
+    case LogStyle::FD:
+      WriteLines({Cat({"# ", ClockText(Clock(), true), "  ", text})});
+      return;
+    case LogStyle::BINK:
+      WriteLines({Cat({"> ", BinkStamp(), " ", ActivityLog.ProgramName, " ", text})});
+      return;
+    case LogStyle::QUICK:
+      WriteLines({Cat({QuickStamp(), "  ", text})});
+      return;
+    case LogStyle::DBRIDGE:
+      WriteLines({Cat({DbridgeStamp(), "  ", text})});
+      return;
+  }
+  WriteLines({});
+}
+
+void LogClosing(LogStyle style) {
+  Text down = Cat({ActivityLog.ProgramTitle, " Down."});
+  LogLine(down, style);
+}
+
+}  // namespace tarnwell

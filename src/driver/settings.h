@@ -1,0 +1,34 @@
+// Settings: the process-wide configuration, given its start values by ApplyDefaults,
+// changed by the command line and the configuration file, and only read afterwards.
+#pragma once
+
+#include "activitylog/activitylog.h"
+#include "msgarea/netaddress.h"
+#include "support/shortstring.h"
+
+namespace tarnwell {
+
+inline constexpr std::string_view kProgramName = "TARNWELL";
+inline constexpr std::string_view kProgramTitle = "TARNWELL v1.00";
+inline constexpr std::string_view kDefaultConfigFile = "TARNWELL.CFG";
+
+struct Settings {
+  ShortString<128> CoverPageTemplate;  // empty = built-in cover page
+  ShortString<128> FaxInbound;         // ends in a separator unless empty
+  ShortString<128> FaxInLog;
+  ShortString<128> NetmailPath;        // ends in a separator unless empty
+  ShortString<128> ConfigFile;
+  ShortString<128> FdPath;             // ends in a separator unless empty; empty = no history
+  ShortString<40> SysopName;
+  ShortString<40> BbsName;
+  bool UseMlHistory = false;
+  tarnwell::LogStyle LogStyle = tarnwell::LogStyle::FD;
+  NetAddress Address;
+};
+extern Settings TheSettings;
+
+// Every field empty, zero or false, then ConfigFile "TARNWELL.CFG" and style FD; the
+// activity-log state gets an empty LogFile and the program's name and title.
+void ApplyDefaults();
+
+}  // namespace tarnwell

@@ -1,0 +1,20 @@
+// Console output as the program uses it: whole lines in code page 437 and a colour.
+// A keyboard break noticed here writes "^C" and ends the run with exit code 255; a
+// failed console write ends the process as a run-time error.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tarnwell {
+
+inline constexpr int kExitBreak = 255;
+
+void ConsoleLine(std::string_view cp437);
+void SetColour(std::uint8_t attr);
+
+// Ends the process after an input/output failure that no caller handles: a one-line
+// report on the error stream, then the DOS error number as exit code.
+[[noreturn]] void RuntimeError(std::uint16_t code);
+
+}  // namespace tarnwell

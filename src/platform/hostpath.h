@@ -1,0 +1,35 @@
+// Pure helpers of the Linux host layer: DOS paths to host paths, DOS wildcards, and
+// code page 437 to UTF-8. They touch no file; linux_platform.cpp uses them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tarnwell::platform {
+
+// Looks up an environment variable; false when it is not set.
+using EnvLookup = std::function<bool(std::string_view name, std::string& value)>;
+
+// Turns a DOS-style or host-style path into a host path, without touching the disk:
+// "\" becomes "/", and a leading drive "X:" is replaced by the directory named by
+// TARNWELL_DRIVE_X (letter upper-cased). "X:NAME" and "X:\NAME" both resolve inside
+// that directory. Returns 3 (path not found) for a drive without such a variable.
+[[nodiscard]] std::uint16_t MapDosPath(std::string_view path, const EnvLookup& env,
+                                       std::string& hostPath);
+
+[[nodiscard]] bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+[[nodiscard]] bool HasWildcards(std::string_view name);
+
+// DOS wildcard match, letter case ignored. Name and pattern are split at their last
+// dot into base and extension (no dot: empty extension); "*" matches any run of
+// characters and "?" any one character within its half. So "*.MSG" matches 7.msg but
+// not 7.msg.bak, and "*" matches only names without an extension.
+[[nodiscard]] bool DosWildcardMatch(std::string_view pattern, std::string_view name);
+
+// Code page 437 text as UTF-8: bytes below 0x80 unchanged, 0x80-0xFF as their
+// code page 437 characters (0xFE is U+25A0).
+[[nodiscard]] std::string Cp437ToUtf8(std::string_view cp437);
+
+}  // namespace tarnwell::platform

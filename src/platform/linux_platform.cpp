@@ -1,0 +1,563 @@
+// Linux implementation of the platform. This file and hostpath.cpp are the only places
+// in the program that call the operating system.
+#include "platform/linux_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/doserror.h"
+#include "platform/hostpath.h"
+
+namespace tarnwell::platform {
+namespace {
+
+volatile sig_atomic_t gBreak = 0;
+
+extern "C" void OnInterrupt(int) { gBreak = 1; }
+
+bool RealEnv(std::string_view name, std::string& value) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (v == nullptr) return false;
+  value = v;
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.empty() ? "." : path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// One place that turns errno into a DOS error number. hostPath, when given, tells a
+// missing file (2) from a missing directory on the way to it (3).
+std::uint16_t FromErrno(int err, const std::string* hostPath = nullptr) {
+  switch (err) {
+    case 0: return dos::kOk;
+    case ENOENT:
+      if (hostPath != nullptr && !IsDirectory(ParentOf(*hostPath))) return dos::kPathNotFound;
+      return dos::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return dos::kPathNotFound;
+    case EMFILE:
+    case ENFILE: return dos::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+    case ENOTEMPTY: return dos::kAccessDenied;
+    case EBADF: return dos::kInvalidHandle;
+    case ENOMEM: return dos::kNotEnoughMemory;
+    case EEXIST: return dos::kFileExists;
+    case EXDEV: return dos::kNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return dos::kDiskFull;
+    case EAGAIN: return dos::kLockViolation;
+    case EINVAL: return dos::kInvalidData;
+    case EIO: return dos::kReadFault;
+    default: return dos::kGeneralFailure;
+  }
+}
+
+// Finds the one entry of dir that equals name ignoring ASCII case.
+bool FindEntryIgnoringCase(const std::string& dir, const std::string& name, std::string& stored) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    if (EqualsIgnoreAsciiCase(e->d_name, name)) {
+      stored = e->d_name;
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// Each component that exists is kept as it is stored; the first one that exists in no
+// letter case ends the lookup, and it and the rest stay as written.
+std::string ResolveCase(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string out;
+  std::size_t i = 0;
+  if (path[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  bool lookingUp = true;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string comp = path.substr(i, j - i);
+    if (!comp.empty()) {
+      std::string dir = out;
+      if (!out.empty() && out.back() != '/') out += '/';
+      std::string candidate = out + comp;
+      if (lookingUp && comp != "." && comp != ".." && !Exists(candidate)) {
+        std::string stored;
+        if (FindEntryIgnoringCase(dir, comp, stored)) {
+          candidate = out + stored;
+        } else {
+          lookingUp = false;
+        }
+      }
+      out = candidate;
+    }
+    if (j == path.size()) break;
+    i = j + 1;
+  }
+  if (path.back() == '/' && !out.empty() && out.back() != '/') out += '/';
+  return out;
+}
+
+struct Search {
+  DIR* dir = nullptr;
+  std::string hostDir;
+  std::string pattern;
+  std::uint8_t mask = 0;
+};
+
+class LinuxPlatform final : public Platform {
+ public:
+  LinuxPlatform() {
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    const char* noColor = std::getenv("NO_COLOR");
+    colour_ = ::isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0');
+  }
+
+  std::uint16_t ConsoleWriteLine(std::string_view cp437) override {
+    std::string line = Cp437ToUtf8(cp437);
+    line += '\n';
+    return WriteAll(STDOUT_FILENO, line.data(), line.size());
+  }
+
+  std::uint16_t ConsoleSetAttribute(std::uint8_t attr) override {
+    if (!colour_) return dos::kOk;
+    std::string sgr = SgrFor(attr);
+    return WriteAll(STDOUT_FILENO, sgr.data(), sgr.size());
+  }
+
+  bool BreakPending() override { return gBreak != 0; }
+
+  void ErrorWriteLine(std::string_view text) override {
+    std::string line(text);
+    line += '\n';
+    static_cast<void>(WriteAll(STDERR_FILENO, line.data(), line.size()));
+  }
+
+  void ExitProcess(int code) override {
+    if (colour_) static_cast<void>(ConsoleSetAttribute(kColourNormal));
+    std::exit(code);
+  }
+
+  std::uint16_t Open(std::string_view path, std::uint8_t mode, FileHandle& file) override {
+    file = kNoFile;
+    std::string host;
+    if (std::uint16_t code = Resolve(path, host)) return code;
+    int flags = O_CLOEXEC;
+    switch (mode & 0x07) {
+      case 0: flags |= O_RDONLY; break;
+      case 1: flags |= O_WRONLY; break;
+      case 2: flags |= O_RDWR; break;
+      default: return dos::kInvalidAccessCode;
+    }
+    if (host.empty()) return dos::kFileNotFound;
+    int fd = RetryOpen(host.c_str(), flags, 0);
+    if (fd < 0) return FromErrno(errno, &host);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return dos::kAccessDenied;
+    }
+    file = fd;
+    return dos::kOk;
+  }
+
+  std::uint16_t Create(std::string_view path, FileHandle& file) override {
+    return CreateWith(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, file);
+  }
+
+  std::uint16_t CreateNew(std::string_view path, FileHandle& file) override {
+    return CreateWith(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, file);
+  }
+
+  std::uint16_t Close(FileHandle file) override {
+    if (file < 0) return dos::kInvalidHandle;
+    // Linux releases the descriptor even when close reports an error; retrying could
+    // close a descriptor reused by now, so EINTR is not retried here.
+    if (::close(file) != 0 && errno != EINTR) return FromErrno(errno);
+    return dos::kOk;
+  }
+
+  std::uint16_t Seek(FileHandle file, std::int64_t position) override {
+    if (position < 0) return dos::kInvalidData;
+    if (::lseek(file, static_cast<off_t>(position), SEEK_SET) < 0) return FromErrno(errno);
+    return dos::kOk;
+  }
+
+  std::uint16_t Read(FileHandle file, void* buffer, std::uint32_t count,
+                     std::uint32_t& got) override {
+    got = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (got < count) {
+      ssize_t n = ::read(file, out + got, count - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FromErrno(errno);
+      }
+      if (n == 0) break;
+      got += static_cast<std::uint32_t>(n);
+    }
+    return dos::kOk;
+  }
+
+  std::uint16_t Write(FileHandle file, const void* buffer, std::uint32_t count,
+                      std::uint32_t& written) override {
+    written = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    while (written < count) {
+      ssize_t n = ::write(file, in + written, count - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FromErrno(errno);
+      }
+      if (n == 0) return dos::kDiskFull;
+      written += static_cast<std::uint32_t>(n);
+    }
+    return dos::kOk;
+  }
+
+  std::uint16_t FileSize(FileHandle file, std::int64_t& size) override {
+    struct stat st;
+    if (::fstat(file, &st) != 0) return FromErrno(errno);
+    size = st.st_size;
+    return dos::kOk;
+  }
+
+  std::uint16_t Truncate(FileHandle file, std::int64_t size) override {
+    while (::ftruncate(file, static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) return FromErrno(errno);
+    }
+    return dos::kOk;
+  }
+
+  // Open-file-description locks: they belong to the open file, not the process, so
+  // closing another descriptor of the same file never drops them, and they conflict
+  // with the classic fcntl locks other programs take on the same bytes.
+  std::uint16_t Lock(FileHandle file, std::uint32_t offset, std::uint32_t length) override {
+    return RangeLock(file, F_WRLCK, offset, length);
+  }
+
+  std::uint16_t Unlock(FileHandle file, std::uint32_t offset, std::uint32_t length) override {
+    return RangeLock(file, F_UNLCK, offset, length);
+  }
+
+  std::uint16_t Sync(FileHandle file) override {
+    while (::fsync(file) != 0) {
+      if (errno != EINTR) return FromErrno(errno);
+    }
+    return dos::kOk;
+  }
+
+  std::uint16_t SyncDirectory(std::string_view path) override {
+    std::string host;
+    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (host.empty()) host = ".";
+    int fd = RetryOpen(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return FromErrno(errno, &host);
+    std::uint16_t result = Sync(fd);
+    ::close(fd);
+    return result;
+  }
+
+  std::uint16_t Delete(std::string_view path) override {
+    std::string host;
+    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (host.empty()) return dos::kFileNotFound;
+    if (IsDirectory(host)) return dos::kAccessDenied;
+    if (::unlink(host.c_str()) != 0) return FromErrno(errno, &host);
+    return dos::kOk;
+  }
+
+  // Never replaces the target: renameat2 with RENAME_NOREPLACE, or link and unlink on
+  // file systems that refuse the flag. A target in another letter case counts too.
+  std::uint16_t Rename(std::string_view from, std::string_view to) override {
+    std::string hostFrom, hostTo;
+    if (std::uint16_t code = Resolve(from, hostFrom)) return code;
+    if (std::uint16_t code = Resolve(to, hostTo)) return code;
+    if (hostFrom.empty()) return dos::kFileNotFound;
+    if (hostTo.empty() || Exists(hostTo)) return dos::kAccessDenied;
+    if (!Exists(hostFrom)) return FromErrno(ENOENT, &hostFrom);
+    if (::renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) {
+      return dos::kOk;
+    }
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+      if (::link(hostFrom.c_str(), hostTo.c_str()) != 0) {
+        err = errno;
+        return err == EEXIST ? dos::kAccessDenied : FromErrno(err, &hostTo);
+      }
+      ::unlink(hostFrom.c_str());
+      return dos::kOk;
+    }
+    if (err == EEXIST) return dos::kAccessDenied;
+    return FromErrno(err, &hostTo);
+  }
+
+  std::uint16_t GetAttributes(std::string_view path, std::uint8_t& attributes) override {
+    attributes = 0;
+    std::string host;
+    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (host.empty()) return dos::kFileNotFound;
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) return FromErrno(errno, &host);
+    if (S_ISDIR(st.st_mode)) {
+      attributes = kAttrDirectory;
+    } else {
+      attributes = kAttrArchive;
+      if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= kAttrReadOnly;
+    }
+    return dos::kOk;
+  }
+
+  std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchHandle& search,
+                          FoundEntry& found) override {
+    search = kNoSearch;
+    std::string host;
+    if (std::uint16_t code = MapDosPath(pattern, RealEnv, host)) return code;
+    std::size_t slash = host.rfind('/');
+    Search s;
+    s.mask = attrMask;
+    if (slash == std::string::npos) {
+      s.pattern = host;
+    } else {
+      s.hostDir = ResolveCase(slash == 0 ? "/" : host.substr(0, slash));
+      s.pattern = host.substr(slash + 1);
+    }
+    if (s.pattern.empty()) return dos::kNoMoreFiles;
+    s.dir = ::opendir(s.hostDir.empty() ? "." : s.hostDir.c_str());
+    if (s.dir == nullptr) {
+      return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : FromErrno(errno);
+    }
+    search = StoreSearch(s);
+    return FindNext(search, found);
+  }
+
+  std::uint16_t FindNext(SearchHandle search, FoundEntry& found) override {
+    if (search < 0 || static_cast<std::size_t>(search) >= searches_.size() ||
+        searches_[search].dir == nullptr) {
+      return dos::kNoMoreFiles;
+    }
+    Search& s = searches_[search];
+    bool wildcards = HasWildcards(s.pattern);
+    while (dirent* e = ::readdir(s.dir)) {
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      if (wildcards ? !DosWildcardMatch(s.pattern, name) : !EqualsIgnoreAsciiCase(s.pattern, name)) {
+        continue;
+      }
+      bool isDir = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        struct stat st;
+        std::string full = s.hostDir.empty() ? std::string(name) : s.hostDir + "/" + std::string(name);
+        if (::stat(full.c_str(), &st) != 0) continue;
+        isDir = S_ISDIR(st.st_mode);
+      }
+      if (isDir && (s.mask & kAttrDirectory) == 0) continue;
+      found.Name.assign(name);
+      found.Attributes = isDir ? kAttrDirectory : kAttrArchive;
+      return dos::kOk;
+    }
+    return dos::kNoMoreFiles;
+  }
+
+  void FindClose(SearchHandle search) override {
+    if (search < 0 || static_cast<std::size_t>(search) >= searches_.size()) return;
+    Search& s = searches_[search];
+    if (s.dir != nullptr) ::closedir(s.dir);
+    s = Search{};
+  }
+
+  LocalDateTime Now() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    time_t secs = ts.tv_sec;
+    ::localtime_r(&secs, &local);
+    LocalDateTime now;
+    now.Year = static_cast<std::uint16_t>(local.tm_year + 1900);
+    now.Month = static_cast<std::uint16_t>(local.tm_mon + 1);
+    now.Day = static_cast<std::uint16_t>(local.tm_mday);
+    now.DayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
+    now.Hour = static_cast<std::uint16_t>(local.tm_hour);
+    now.Minute = static_cast<std::uint16_t>(local.tm_min);
+    now.Second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    now.Hundredths = static_cast<std::uint16_t>(ts.tv_nsec / 10000000);
+    return now;
+  }
+
+  // The PC timer ran at 1193180/65536 ticks a second from midnight.
+  std::uint32_t TickCount() override {
+    LocalDateTime now = Now();
+    std::uint64_t hundredths =
+        ((now.Hour * 60ULL + now.Minute) * 60ULL + now.Second) * 100ULL + now.Hundredths;
+    return static_cast<std::uint32_t>(hundredths * 1193180ULL / (65536ULL * 100ULL));
+  }
+
+  void SleepMilliseconds(std::uint32_t ms) override {
+    timespec want{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&want, &want) != 0 && errno == EINTR) {
+    }
+  }
+
+  bool GetEnvironment(std::string_view name, std::string& value) override {
+    return RealEnv(name, value);
+  }
+
+  std::string ProgramPath() override {
+    std::vector<char> buf(PATH_MAX + 1);
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    return std::string(buf.data(), static_cast<std::size_t>(n));
+  }
+
+ private:
+  static std::uint16_t Resolve(std::string_view path, std::string& host) {
+    std::string mapped;
+    if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
+    host = ResolveCase(mapped);
+    return dos::kOk;
+  }
+
+  static int RetryOpen(const char* path, int flags, mode_t mode) {
+    int fd;
+    do {
+      fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+
+  static std::uint16_t WriteAll(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd, data + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FromErrno(errno);
+      }
+      if (n == 0) return dos::kDiskFull;
+      done += static_cast<std::size_t>(n);
+    }
+    return dos::kOk;
+  }
+
+  static std::string SgrFor(std::uint8_t attr) {
+    if ((attr & 0x0F) == kColourNormal) return "\x1b[0m";
+    // DOS colour order (blue before red) to the ANSI order; bit 3 is the bright half.
+    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int fg = kAnsi[attr & 0x07] + ((attr & 0x08) != 0 ? 90 : 30);
+    return "\x1b[" + std::to_string(fg) + "m";
+  }
+
+  std::uint16_t CreateWith(std::string_view path, int flags, FileHandle& file) {
+    file = kNoFile;
+    std::string host;
+    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (host.empty()) return dos::kPathNotFound;
+    if ((flags & O_EXCL) != 0 && Exists(host)) return dos::kFileExists;
+    int fd = RetryOpen(host.c_str(), flags, 0666);
+    if (fd < 0) return FromErrno(errno, &host);
+    file = fd;
+    return dos::kOk;
+  }
+
+  static std::uint16_t RangeLock(FileHandle file, short type, std::uint32_t offset,
+                                 std::uint32_t length) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    while (::fcntl(file, F_OFD_SETLK, &fl) != 0) {
+      int err = errno;
+      if (err == EINTR) continue;
+      if (err == EAGAIN || err == EACCES) return dos::kLockViolation;
+      if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS) return dos::kInvalidFunction;
+      return FromErrno(err);
+    }
+    return dos::kOk;
+  }
+
+  SearchHandle StoreSearch(const Search& s) {
+    for (std::size_t i = 0; i < searches_.size(); ++i) {
+      if (searches_[i].dir == nullptr) {
+        searches_[i] = s;
+        return static_cast<SearchHandle>(i);
+      }
+    }
+    searches_.push_back(s);
+    return static_cast<SearchHandle>(searches_.size() - 1);
+  }
+
+  bool colour_ = false;
+  std::vector<Search> searches_;
+};
+
+Platform* gInstalled = nullptr;
+
+}  // namespace
+
+Platform& LinuxHost() {
+  static LinuxPlatform host;
+  return host;
+}
+
+std::uint16_t ResolveHostPath(std::string_view path, std::string& hostPath) {
+  std::string mapped;
+  if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
+  hostPath = ResolveCase(mapped);
+  return dos::kOk;
+}
+
+Platform& Current() { return gInstalled != nullptr ? *gInstalled : LinuxHost(); }
+
+void Exit(int code) {
+  Current().ExitProcess(code);
+  std::abort();  // unreachable: ExitProcess never returns
+}
+
+Platform* Install(Platform* platform) {
+  Platform* previous = gInstalled;
+  gInstalled = platform;
+  return previous;
+}
+
+}  // namespace tarnwell::platform

@@ -1,0 +1,210 @@
+// The host platform: the one seam between TARNWELL and the operating system.
+//
+// Every console, file, clock and environment service the program uses is an operation
+// of Platform. Product code reaches it only through Current(); tests install their own
+// Platform (usually a PassThroughPlatform that overrides a few operations) to inject
+// faults, fix the clock or capture the console. Operations never print and never end
+// the process, except ExitProcess; failures come back as DOS error numbers
+// (doserror.h), 0 meaning success.
+//
+// Paths are handed over as the Parts write them, DOS-style (C:\FAX\IN\) or host-style
+// (/var/spool/fax/); the platform resolves drives, separators and letter case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnwell::platform {
+
+using FileHandle = std::int32_t;
+inline constexpr FileHandle kNoFile = -1;
+using SearchHandle = std::int32_t;
+inline constexpr SearchHandle kNoSearch = -1;
+
+// DOS open-mode bytes: bits 0-2 access, bits 4-6 sharing.
+inline constexpr std::uint8_t kOpenReadOnly = 0x40;   // read only, deny none
+inline constexpr std::uint8_t kOpenReadWrite = 0x42;  // read and write, deny none
+
+// DOS file attribute bits.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolumeLabel = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+
+// Text attributes (colours) used on the console.
+inline constexpr std::uint8_t kColourNormal = 7;    // light grey
+inline constexpr std::uint8_t kColourBanner = 11;   // light cyan
+inline constexpr std::uint8_t kColourError = 12;    // light red
+inline constexpr std::uint8_t kColourMaker = 14;    // yellow
+
+struct LocalDateTime {
+  std::uint16_t Year = 0;        // in full, e.g. 1995
+  std::uint16_t Month = 0;       // 1-12
+  std::uint16_t Day = 0;         // 1-31
+  std::uint16_t DayOfWeek = 0;   // 0-6, Sunday = 0
+  std::uint16_t Hour = 0;
+  std::uint16_t Minute = 0;
+  std::uint16_t Second = 0;
+  std::uint16_t Hundredths = 0;
+};
+
+// One entry found by a directory search.
+// The search reads no file's metadata beyond its type, so Attributes holds only the
+// directory bit (0x10) or, for a file, the archive bit (0x20).
+struct FoundEntry {
+  std::string Name;              // the name as stored on the host, without directory
+  std::uint8_t Attributes = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // ---- Console -------------------------------------------------------------------
+  // Writes one line of code page 437 text and a line end. Returns 0 or the error of
+  // the write.
+  [[nodiscard]] virtual std::uint16_t ConsoleWriteLine(std::string_view cp437) = 0;
+  // Makes attr the text attribute of the following console output.
+  [[nodiscard]] virtual std::uint16_t ConsoleSetAttribute(std::uint8_t attr) = 0;
+  // True once a keyboard break (SIGINT) arrived; stays true.
+  [[nodiscard]] virtual bool BreakPending() = 0;
+  // Writes one line to the error stream (run-time error reports).
+  virtual void ErrorWriteLine(std::string_view text) = 0;
+  // Ends the process with the exit code. Must not return (a test platform may throw);
+  // callers use Exit below, which the compiler knows does not return.
+  virtual void ExitProcess(int code) = 0;
+
+  // ---- Files ---------------------------------------------------------------------
+  // Opens an existing file with a DOS open-mode byte (0x40 read only, 0x42 read and
+  // write). A directory cannot be opened (5). A missing file gives 2, a missing
+  // directory on the way 3.
+  [[nodiscard]] virtual std::uint16_t Open(std::string_view path, std::uint8_t mode,
+                                           FileHandle& file) = 0;
+  // Creates the file empty, or truncates an existing one, open for reading and writing.
+  [[nodiscard]] virtual std::uint16_t Create(std::string_view path, FileHandle& file) = 0;
+  // Creates a new file exclusively, open for reading and writing; 80 when a file of
+  // that name (in any letter case) exists already.
+  [[nodiscard]] virtual std::uint16_t CreateNew(std::string_view path, FileHandle& file) = 0;
+  [[nodiscard]] virtual std::uint16_t Close(FileHandle file) = 0;
+  // Sets the position to a byte offset from the start of the file.
+  [[nodiscard]] virtual std::uint16_t Seek(FileHandle file, std::int64_t position) = 0;
+  // Reads up to count bytes at the position; got is the number read (0 at the end).
+  [[nodiscard]] virtual std::uint16_t Read(FileHandle file, void* buffer, std::uint32_t count,
+                                           std::uint32_t& got) = 0;
+  // Writes count bytes at the position; written is the number that reached the file.
+  // A full disk, or a write that makes no progress, gives 101.
+  [[nodiscard]] virtual std::uint16_t Write(FileHandle file, const void* buffer,
+                                            std::uint32_t count, std::uint32_t& written) = 0;
+  [[nodiscard]] virtual std::uint16_t FileSize(FileHandle file, std::int64_t& size) = 0;
+  // Cuts or extends the file to size bytes.
+  [[nodiscard]] virtual std::uint16_t Truncate(FileHandle file, std::int64_t size) = 0;
+  // Byte-range lock of length bytes from offset. 33 when another process holds an
+  // overlapping range; 1 when the file system has no lock support.
+  [[nodiscard]] virtual std::uint16_t Lock(FileHandle file, std::uint32_t offset,
+                                           std::uint32_t length) = 0;
+  [[nodiscard]] virtual std::uint16_t Unlock(FileHandle file, std::uint32_t offset,
+                                             std::uint32_t length) = 0;
+  // Flushes the file's data to the disk.
+  [[nodiscard]] virtual std::uint16_t Sync(FileHandle file) = 0;
+  // Flushes a directory's entries to the disk; "" is the current directory.
+  [[nodiscard]] virtual std::uint16_t SyncDirectory(std::string_view path) = 0;
+  [[nodiscard]] virtual std::uint16_t Delete(std::string_view path) = 0;
+  // Renames a file. Never replaces: a target that exists in any letter case gives 5.
+  [[nodiscard]] virtual std::uint16_t Rename(std::string_view from, std::string_view to) = 0;
+  // DOS attributes of a file or directory (kAttr* bits).
+  [[nodiscard]] virtual std::uint16_t GetAttributes(std::string_view path,
+                                                    std::uint8_t& attributes) = 0;
+  // Directory search with DOS wildcards ("*", "?") in the last component, matched
+  // without regard to letter case. Ordinary files are always found; directories only
+  // when attrMask holds 0x10. 18 when nothing (more) matches. A search that
+  // FindFirst opened is ended by FindClose, whatever the results.
+  [[nodiscard]] virtual std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attrMask,
+                                                SearchHandle& search, FoundEntry& found) = 0;
+  [[nodiscard]] virtual std::uint16_t FindNext(SearchHandle search, FoundEntry& found) = 0;
+  virtual void FindClose(SearchHandle search) = 0;
+
+  // ---- Clock and environment -------------------------------------------------------
+  [[nodiscard]] virtual LocalDateTime Now() = 0;
+  // Timer ticks since local midnight, about 18.2 a second.
+  [[nodiscard]] virtual std::uint32_t TickCount() = 0;
+  virtual void SleepMilliseconds(std::uint32_t ms) = 0;
+  // False when the variable is not set.
+  [[nodiscard]] virtual bool GetEnvironment(std::string_view name, std::string& value) = 0;
+  // The program's own path (argument 0), as a host path.
+  [[nodiscard]] virtual std::string ProgramPath() = 0;
+};
+
+// The platform in use. Until Install is called it is the Linux host.
+Platform& Current();
+// Makes platform the one in use (nullptr restores the Linux host); returns the previous.
+Platform* Install(Platform* platform);
+
+// Ends the process through the platform in use.
+[[noreturn]] void Exit(int code);
+
+// Forwards every operation to another platform. Test platforms derive from it and
+// override only what they change.
+class PassThroughPlatform : public Platform {
+ public:
+  explicit PassThroughPlatform(Platform& inner) : inner_(inner) {}
+  Platform& Inner() { return inner_; }
+
+  std::uint16_t ConsoleWriteLine(std::string_view t) override { return inner_.ConsoleWriteLine(t); }
+  std::uint16_t ConsoleSetAttribute(std::uint8_t a) override { return inner_.ConsoleSetAttribute(a); }
+  bool BreakPending() override { return inner_.BreakPending(); }
+  void ErrorWriteLine(std::string_view t) override { inner_.ErrorWriteLine(t); }
+  void ExitProcess(int code) override { inner_.ExitProcess(code); }
+  std::uint16_t Open(std::string_view p, std::uint8_t m, FileHandle& f) override {
+    return inner_.Open(p, m, f);
+  }
+  std::uint16_t Create(std::string_view p, FileHandle& f) override { return inner_.Create(p, f); }
+  std::uint16_t CreateNew(std::string_view p, FileHandle& f) override {
+    return inner_.CreateNew(p, f);
+  }
+  std::uint16_t Close(FileHandle f) override { return inner_.Close(f); }
+  std::uint16_t Seek(FileHandle f, std::int64_t pos) override { return inner_.Seek(f, pos); }
+  std::uint16_t Read(FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) override {
+    return inner_.Read(f, b, n, got);
+  }
+  std::uint16_t Write(FileHandle f, const void* b, std::uint32_t n, std::uint32_t& w) override {
+    return inner_.Write(f, b, n, w);
+  }
+  std::uint16_t FileSize(FileHandle f, std::int64_t& s) override { return inner_.FileSize(f, s); }
+  std::uint16_t Truncate(FileHandle f, std::int64_t s) override { return inner_.Truncate(f, s); }
+  std::uint16_t Lock(FileHandle f, std::uint32_t o, std::uint32_t l) override {
+    return inner_.Lock(f, o, l);
+  }
+  std::uint16_t Unlock(FileHandle f, std::uint32_t o, std::uint32_t l) override {
+    return inner_.Unlock(f, o, l);
+  }
+  std::uint16_t Sync(FileHandle f) override { return inner_.Sync(f); }
+  std::uint16_t SyncDirectory(std::string_view p) override { return inner_.SyncDirectory(p); }
+  std::uint16_t Delete(std::string_view p) override { return inner_.Delete(p); }
+  std::uint16_t Rename(std::string_view a, std::string_view b) override {
+    return inner_.Rename(a, b);
+  }
+  std::uint16_t GetAttributes(std::string_view p, std::uint8_t& a) override {
+    return inner_.GetAttributes(p, a);
+  }
+  std::uint16_t FindFirst(std::string_view p, std::uint8_t m, SearchHandle& s,
+                          FoundEntry& e) override {
+    return inner_.FindFirst(p, m, s, e);
+  }
+  std::uint16_t FindNext(SearchHandle s, FoundEntry& e) override { return inner_.FindNext(s, e); }
+  void FindClose(SearchHandle s) override { inner_.FindClose(s); }
+  LocalDateTime Now() override { return inner_.Now(); }
+  std::uint32_t TickCount() override { return inner_.TickCount(); }
+  void SleepMilliseconds(std::uint32_t ms) override { inner_.SleepMilliseconds(ms); }
+  bool GetEnvironment(std::string_view n, std::string& v) override {
+    return inner_.GetEnvironment(n, v);
+  }
+  std::string ProgramPath() override { return inner_.ProgramPath(); }
+
+ private:
+  Platform& inner_;
+};
+
+}  // namespace tarnwell::platform

@@ -1,0 +1,34 @@
+// The plain line reader of the configuration file and the fax receive log.
+// A line ends at a carriage return (a line feed right after it is skipped) or at a
+// line feed that follows no carriage return; a byte 26 ends the file. A line longer
+// than the caller's maximum is cut there and the rest of it skipped. Every operation
+// returns 0 or the DOS error number of the failure.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "support/shortstring.h"
+
+namespace tarnwell {
+
+struct PlainTextFile {
+  platform::FileHandle Handle = platform::kNoFile;
+  std::array<char, 4096> Buffer{};
+  std::uint32_t Count = 0;     // valid bytes in Buffer
+  std::uint32_t Index = 0;     // next byte in Buffer
+  bool AtEnd = false;          // end of file or byte 26 reached
+};
+
+[[nodiscard]] std::uint16_t OpenPlainText(PlainTextFile& file, std::string_view path);
+// Reads the next line, cut to maxLength characters. At the end of the file the line is
+// empty and the result 0.
+[[nodiscard]] std::uint16_t ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& line);
+// eof is true when no further byte is left before the end of the file or a byte 26.
+[[nodiscard]] std::uint16_t PlainTextEof(PlainTextFile& file, bool& eof);
+[[nodiscard]] std::uint16_t ClosePlainText(PlainTextFile& file);
+
+}  // namespace tarnwell

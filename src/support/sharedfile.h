@@ -1,0 +1,62 @@
+// Shared file access: files opened so that other programs (the mailer above all) can
+// keep them open at the same moment, with retries that ride out their short holds,
+// byte-range locks, and plain results in place of messages. Nothing here prints or
+// ends the program; the caller chooses the message and the next step.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "support/shortstring.h"
+
+namespace tarnwell {
+
+inline constexpr int ShareRetryLimit = 150;          // attempts, the first included
+inline constexpr std::uint32_t LockRetryPause = 100;  // milliseconds after each refusal
+
+// Error code of the final attempt of the last SharedOpen, SharedRead, SharedWrite or
+// reader open; 0 = success.
+extern std::uint16_t SharedLastError;
+
+struct SharedFile {
+  platform::FileHandle Handle = platform::kNoFile;
+  bool IsOpen = false;
+  ShortString<255> Name;
+};
+
+// Opens an existing file read and write, deny none, retried while access is denied
+// (5). A missing file fails (2 or 3) and is not created. Sets SharedLastError.
+[[nodiscard]] bool SharedOpen(SharedFile& file, std::string_view name);
+// The same with another open-mode byte (0x40 for read only).
+[[nodiscard]] bool SharedOpenMode(SharedFile& file, std::string_view name, std::uint8_t mode);
+// Creates the file, or truncates an existing one, open for reading and writing. One
+// attempt; SharedLastError unchanged.
+[[nodiscard]] bool SharedCreate(SharedFile& file, std::string_view name);
+// Closes the file; any error is discarded.
+void SharedClose(SharedFile& file);
+[[nodiscard]] bool SharedSeek(SharedFile& file, std::int32_t position);
+// Reads up to count bytes at the current position; got is 0 when the read failed.
+// Fewer bytes, or none at the end of the file, is success. Sets SharedLastError.
+[[nodiscard]] bool SharedRead(SharedFile& file, void* buffer, std::uint16_t count,
+                              std::uint16_t& got);
+// Writes count bytes at the current position; fewer bytes written gives 101 at once.
+// Sets SharedLastError.
+[[nodiscard]] bool SharedWrite(SharedFile& file, const void* buffer, std::uint16_t count);
+// 0 when locked (or the file system has no lock support); otherwise the last code,
+// 33 when the range stayed locked through every attempt (about 15 seconds).
+[[nodiscard]] std::uint16_t SharedLock(SharedFile& file, std::int32_t offset, std::int32_t length);
+[[nodiscard]] std::uint16_t SharedUnlock(SharedFile& file, std::int32_t offset, std::int32_t length);
+
+// Deletes the named file; one attempt.
+[[nodiscard]] bool EraseFile(std::string_view name);
+// True for an existing file that is not a directory; false for an empty name.
+[[nodiscard]] bool FileExists(std::string_view name);
+// True when a directory search finds a file of that name (wildcards allowed);
+// directories are not found.
+[[nodiscard]] bool FileFound(std::string_view name);
+// The directory (with a separator added) followed by eight hexadecimal digits made
+// from the time of day; no extension. Whether such a file exists is not tested.
+[[nodiscard]] Text TempFileName(std::string_view directory);
+
+}  // namespace tarnwell

@@ -1,0 +1,298 @@
+#include "testlib/test_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tarnwell::testing {
+
+TestPlatform::TestPlatform() : PassThroughPlatform(platform::LinuxHost()) {
+  previous_ = platform::Install(this);
+}
+
+TestPlatform::~TestPlatform() { platform::Install(previous_); }
+
+void TestPlatform::FailAt(Op op, int nth, std::uint16_t code, bool persistent) {
+  faults_[op] = Fault{nth - 1, code, persistent};
+}
+
+int TestPlatform::Calls(Op op) const {
+  auto it = calls_.find(op);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+std::uint16_t TestPlatform::Intercept(Op op) {
+  ++calls_[op];
+  if (BeforeCall) {
+    if (std::uint16_t code = BeforeCall(op)) return code;
+  }
+  auto it = faults_.find(op);
+  if (it == faults_.end()) return 0;
+  Fault& fault = it->second;
+  if (fault.remaining > 0) {
+    --fault.remaining;
+    return 0;
+  }
+  std::uint16_t code = fault.code;
+  if (!fault.persistent) faults_.erase(it);
+  return code;
+}
+
+std::uint16_t TestPlatform::ConsoleWriteLine(std::string_view t) {
+  if (std::uint16_t code = Intercept(Op::ConsoleWrite)) return code;
+  ConsoleLines.emplace_back(t);
+  Events.emplace_back(t);
+  return 0;
+}
+
+std::uint16_t TestPlatform::ConsoleSetAttribute(std::uint8_t a) {
+  Events.push_back("<c" + std::to_string(a) + ">");
+  return 0;
+}
+
+#define TARNWELL_FORWARD(op, call)                     \
+  if (std::uint16_t code = Intercept(Op::op)) return code; \
+  return Inner().call
+
+std::uint16_t TestPlatform::Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) {
+  f = platform::kNoFile;
+  TARNWELL_FORWARD(Open, Open(p, m, f));
+}
+std::uint16_t TestPlatform::Create(std::string_view p, platform::FileHandle& f) {
+  f = platform::kNoFile;
+  TARNWELL_FORWARD(Create, Create(p, f));
+}
+std::uint16_t TestPlatform::CreateNew(std::string_view p, platform::FileHandle& f) {
+  f = platform::kNoFile;
+  TARNWELL_FORWARD(CreateNew, CreateNew(p, f));
+}
+std::uint16_t TestPlatform::Close(platform::FileHandle f) {
+  // A failed close still releases the descriptor, as on Linux.
+  if (std::uint16_t code = Intercept(Op::Close)) {
+    static_cast<void>(Inner().Close(f));
+    return code;
+  }
+  return Inner().Close(f);
+}
+std::uint16_t TestPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
+  TARNWELL_FORWARD(Seek, Seek(f, pos));
+}
+std::uint16_t TestPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n,
+                                 std::uint32_t& got) {
+  got = 0;
+  TARNWELL_FORWARD(Read, Read(f, b, n, got));
+}
+std::uint16_t TestPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
+                                  std::uint32_t& w) {
+  w = 0;
+  TARNWELL_FORWARD(Write, Write(f, b, n, w));
+}
+std::uint16_t TestPlatform::FileSize(platform::FileHandle f, std::int64_t& s) {
+  TARNWELL_FORWARD(FileSize, FileSize(f, s));
+}
+std::uint16_t TestPlatform::Truncate(platform::FileHandle f, std::int64_t s) {
+  TARNWELL_FORWARD(Truncate, Truncate(f, s));
+}
+std::uint16_t TestPlatform::Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
+  TARNWELL_FORWARD(Lock, Lock(f, o, l));
+}
+std::uint16_t TestPlatform::Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
+  TARNWELL_FORWARD(Unlock, Unlock(f, o, l));
+}
+std::uint16_t TestPlatform::Sync(platform::FileHandle f) { TARNWELL_FORWARD(Sync, Sync(f)); }
+std::uint16_t TestPlatform::SyncDirectory(std::string_view p) {
+  TARNWELL_FORWARD(SyncDirectory, SyncDirectory(p));
+}
+std::uint16_t TestPlatform::Delete(std::string_view p) { TARNWELL_FORWARD(Delete, Delete(p)); }
+std::uint16_t TestPlatform::Rename(std::string_view a, std::string_view b) {
+  TARNWELL_FORWARD(Rename, Rename(a, b));
+}
+std::uint16_t TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
+  TARNWELL_FORWARD(GetAttributes, GetAttributes(p, a));
+}
+std::uint16_t TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
+                                      platform::SearchHandle& s, platform::FoundEntry& e) {
+  s = platform::kNoSearch;
+  TARNWELL_FORWARD(FindFirst, FindFirst(p, m, s, e));
+}
+std::uint16_t TestPlatform::FindNext(platform::SearchHandle s, platform::FoundEntry& e) {
+  TARNWELL_FORWARD(FindNext, FindNext(s, e));
+}
+
+#undef TARNWELL_FORWARD
+
+platform::LocalDateTime TestPlatform::Now() { return FixedNow ? *FixedNow : Inner().Now(); }
+
+std::uint32_t TestPlatform::TickCount() { return FixedTicks ? *FixedTicks : Inner().TickCount(); }
+
+void TestPlatform::SleepMilliseconds(std::uint32_t ms) {
+  SleptMilliseconds += ms;
+  if (RealSleep) Inner().SleepMilliseconds(ms);
+}
+
+bool TestPlatform::GetEnvironment(std::string_view n, std::string& v) {
+  auto it = Env.find(std::string(n));
+  if (it == Env.end()) return Inner().GetEnvironment(n, v);
+  if (!it->second) return false;
+  v = *it->second;
+  return true;
+}
+
+std::string TestPlatform::ProgramPath() {
+  return FakeProgramPath.empty() ? Inner().ProgramPath() : FakeProgramPath;
+}
+
+ScratchDir::ScratchDir() {
+  std::string base = std::filesystem::temp_directory_path().string() + "/tarnwell-test-XXXXXX";
+  std::vector<char> buf(base.begin(), base.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::vector<std::string> ListDir(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+void DrainPipes(int outFd, int errFd, const std::string& input, int inFd, RunResult& result) {
+  std::size_t inputDone = 0;
+  if (input.empty() && inFd >= 0) {
+    ::close(inFd);
+    inFd = -1;
+  }
+  char buf[65536];
+  while (outFd >= 0 || errFd >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+    if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+    if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == inFd) {
+        ssize_t w = ::write(inFd, input.data() + inputDone, input.size() - inputDone);
+        if (w > 0) inputDone += static_cast<std::size_t>(w);
+        if (w <= 0 || inputDone == input.size()) {
+          ::close(inFd);
+          inFd = -1;
+        }
+        continue;
+      }
+      ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
+      if (r <= 0) {
+        ::close(fds[i].fd);
+        (fds[i].fd == outFd ? outFd : errFd) = -1;
+      } else {
+        (fds[i].fd == outFd ? result.Stdout : result.Stderr).append(buf, static_cast<std::size_t>(r));
+      }
+    }
+  }
+  if (inFd >= 0) ::close(inFd);
+}
+
+}  // namespace
+
+RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& options) {
+  std::vector<std::string> argv;
+  std::string fakeTime = options.FakeTime;
+  if (!fakeTime.empty()) {
+    argv.push_back(FAKETIME_PROGRAM);
+    argv.push_back("-f");
+    argv.push_back(fakeTime);
+  }
+  argv.push_back(options.Binary.empty() ? std::string(TARNWELL_BINARY) : options.Binary);
+  argv.insert(argv.end(), args.begin(), args.end());
+
+  std::vector<std::string> env = {"TZ=UTC", "LC_ALL=C"};
+  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "HOME"}) {
+    if (const char* v = ::getenv(name)) env.push_back(std::string(name) + "=" + v);
+  }
+  if (!fakeTime.empty()) {
+    // libfaketime is preloaded ahead of the sanitizer runtime in sanitized builds.
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    if (const char* v = ::getenv("ASAN_OPTIONS")) asan += std::string(":") + v;
+    env.push_back(asan);
+  }
+  for (const auto& [name, value] : options.Env) env.push_back(name + "=" + value);
+
+  int outPipe[2], errPipe[2], inPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
+      ::pipe2(inPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    if (!options.WorkingDir.empty() && ::chdir(options.WorkingDir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    ::execve(cargv[0], cargv.data(), cenv.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  ::close(inPipe[0]);
+  RunResult result;
+  DrainPipes(outPipe[0], errPipe[0], options.Stdin, inPipe[1], result);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace tarnwell::testing

@@ -1,0 +1,151 @@
+// Test doubles for the platform seam and helpers for scratch directories and running
+// the built binary.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux_platform.h"
+#include "platform/platform.h"
+
+namespace tarnwell::testing {
+
+// Thrown by TestPlatform::ExitProcess so a test can drive a whole run in-process.
+struct ProcessExit {
+  int Code;
+};
+
+// The operations a fault can be aimed at.
+enum class Op {
+  Open, Create, CreateNew, Close, Seek, Read, Write, FileSize, Truncate, Lock, Unlock,
+  Sync, SyncDirectory, Delete, Rename, GetAttributes, FindFirst, FindNext, ConsoleWrite,
+};
+
+// The real Linux platform with: console captured (and still not written), the clock
+// optionally fixed, sleeps counted instead of slept, environment overrides, the exit
+// turned into a ProcessExit exception, and faults injected at the Nth call of an
+// operation. Installs itself for its lifetime.
+class TestPlatform : public platform::PassThroughPlatform {
+ public:
+  TestPlatform();
+  ~TestPlatform() override;
+  TestPlatform(const TestPlatform&) = delete;
+  TestPlatform& operator=(const TestPlatform&) = delete;
+
+  // Console lines as written (code page 437), and the same with colour changes shown
+  // as "<c12>" entries in Events.
+  std::vector<std::string> ConsoleLines;
+  std::vector<std::string> Events;
+  std::vector<std::string> ErrorLines;
+
+  std::optional<platform::LocalDateTime> FixedNow;  // unset: the real clock
+  std::optional<std::uint32_t> FixedTicks;
+  std::uint32_t SleptMilliseconds = 0;
+  bool RealSleep = false;
+  bool Break = false;
+  std::map<std::string, std::optional<std::string>> Env;  // nullopt = unset
+  std::string FakeProgramPath;                             // empty: the real one
+
+  // Makes the nth call (1-based, counted from now) of op fail with code; with
+  // persistent, every later call fails too.
+  void FailAt(Op op, int nth, std::uint16_t code, bool persistent = false);
+  // Calls made of op since construction.
+  int Calls(Op op) const;
+  // Optional hook run before every file operation (after counting); return non-zero
+  // to make the call fail with that code.
+  std::function<std::uint16_t(Op)> BeforeCall;
+
+  std::uint16_t ConsoleWriteLine(std::string_view t) override;
+  std::uint16_t ConsoleSetAttribute(std::uint8_t a) override;
+  bool BreakPending() override { return Break; }
+  void ErrorWriteLine(std::string_view t) override { ErrorLines.emplace_back(t); }
+  void ExitProcess(int code) override { throw ProcessExit{code}; }
+
+  std::uint16_t Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) override;
+  std::uint16_t Create(std::string_view p, platform::FileHandle& f) override;
+  std::uint16_t CreateNew(std::string_view p, platform::FileHandle& f) override;
+  std::uint16_t Close(platform::FileHandle f) override;
+  std::uint16_t Seek(platform::FileHandle f, std::int64_t pos) override;
+  std::uint16_t Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) override;
+  std::uint16_t Write(platform::FileHandle f, const void* b, std::uint32_t n,
+                      std::uint32_t& w) override;
+  std::uint16_t FileSize(platform::FileHandle f, std::int64_t& s) override;
+  std::uint16_t Truncate(platform::FileHandle f, std::int64_t s) override;
+  std::uint16_t Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) override;
+  std::uint16_t Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) override;
+  std::uint16_t Sync(platform::FileHandle f) override;
+  std::uint16_t SyncDirectory(std::string_view p) override;
+  std::uint16_t Delete(std::string_view p) override;
+  std::uint16_t Rename(std::string_view a, std::string_view b) override;
+  std::uint16_t GetAttributes(std::string_view p, std::uint8_t& a) override;
+  std::uint16_t FindFirst(std::string_view p, std::uint8_t m, platform::SearchHandle& s,
+                          platform::FoundEntry& e) override;
+  std::uint16_t FindNext(platform::SearchHandle s, platform::FoundEntry& e) override;
+
+  platform::LocalDateTime Now() override;
+  std::uint32_t TickCount() override;
+  void SleepMilliseconds(std::uint32_t ms) override;
+  bool GetEnvironment(std::string_view n, std::string& v) override;
+  std::string ProgramPath() override;
+
+ private:
+  struct Fault {
+    int remaining;  // calls to let through before failing
+    std::uint16_t code;
+    bool persistent;
+  };
+  // Counts the call and returns the injected code, or 0 to let it through.
+  std::uint16_t Intercept(Op op);
+
+  std::map<Op, int> calls_;
+  std::map<Op, Fault> faults_;
+  platform::Platform* previous_;
+};
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& Path() const { return path_; }
+  // Path of a name inside the directory.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool PathExists(const std::string& path);
+// Sorted names in a directory.
+std::vector<std::string> ListDir(const std::string& path);
+
+struct RunResult {
+  int ExitCode = -1;
+  std::string Stdout;
+  std::string Stderr;
+};
+
+struct RunOptions {
+  std::string WorkingDir;
+  std::vector<std::pair<std::string, std::string>> Env;  // added to a minimal environment
+  std::string FakeTime;                                  // e.g. "1995-03-07 09:05:03"
+  std::string Stdin;
+  std::string Binary;                                    // empty: the built tarnwell
+};
+
+// Runs the program with arguments (argument 0 excluded) and collects its output. The
+// environment is PATH, TZ=UTC, the sanitizer options, and the options' additions.
+RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& options);
+
+// "■" as the program writes it to the console (UTF-8).
+inline constexpr const char* kMarkUtf8 = "\xE2\x96\xA0";
+
+}  // namespace tarnwell::testing
