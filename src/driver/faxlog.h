@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "support/shortstring.h"
 
@@ -24,6 +25,10 @@ struct FaxLogEntry {
   std::int16_t Pages = 0;
   std::int32_t FileSize = 0;
 };
+
+// Fills entry from one fax line of the log (every field but the header lines;
+// Density only from a line longer than 32 characters).
+void ParseFaxLine(std::string_view line, FaxLogEntry& entry);
 
 // Reads FaxInLog, posts a cover page (and, with FdPath set, the mailer history) for
 // every finished fax, then erases the log; or stops the run.

@@ -1,0 +1,5 @@
+// Placeholder until this subsystem is built.
+#include "mailerhistory/mailerhistory.h"
+namespace tarnwell {
+void UpdateMailerHistory(const FaxLogEntry&) {}
+}

@@ -1,0 +1,135 @@
+#include "support/sharedfile.h"
+
+#include "platform/doserror.h"
+#include "support/strutil.h"
+
+namespace tarnwell {
+
+std::uint16_t SharedLastError = 0;
+
+namespace {
+
+platform::Platform& Host() { return platform::Current(); }
+
+// Makes the attempt, and again at once while access is denied, up to the retry limit.
+template <typename Attempt>
+bool WithShareRetries(Attempt attempt) {
+  std::uint16_t code = attempt();
+  for (int tries = 1; code == dos::kAccessDenied && tries < ShareRetryLimit; ++tries) {
+    code = attempt();
+  }
+  SharedLastError = code;
+  return code == dos::kOk;
+}
+
+char HexDigit(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
+
+void AppendHex4(Text& text, unsigned value) {
+  for (int shift = 12; shift >= 0; shift -= 4) text.Append(HexDigit((value >> shift) & 0xF));
+}
+
+}  // namespace
+
+bool SharedOpenMode(SharedFile& file, std::string_view name, std::uint8_t mode) {
+  file.Name = name;
+  file.IsOpen = false;
+  file.Handle = platform::kNoFile;
+  bool ok = WithShareRetries([&] { return Host().Open(file.Name, mode, file.Handle); });
+  file.IsOpen = ok;
+  if (!ok) file.Handle = platform::kNoFile;
+  return ok;
+}
+
+bool SharedOpen(SharedFile& file, std::string_view name) {
+  return SharedOpenMode(file, name, platform::kOpenReadWrite);
+}
+
+bool SharedCreate(SharedFile& file, std::string_view name) {
+  file.Name = name;
+  file.Handle = platform::kNoFile;
+  file.IsOpen = Host().Create(file.Name, file.Handle) == dos::kOk;
+  if (!file.IsOpen) file.Handle = platform::kNoFile;
+  return file.IsOpen;
+}
+
+void SharedClose(SharedFile& file) {
+  if (file.IsOpen) static_cast<void>(Host().Close(file.Handle));
+  file.IsOpen = false;
+  file.Handle = platform::kNoFile;
+}
+
+bool SharedSeek(SharedFile& file, std::int32_t position) {
+  if (!file.IsOpen || position < 0) return false;
+  return Host().Seek(file.Handle, position) == dos::kOk;
+}
+
+bool SharedRead(SharedFile& file, void* buffer, std::uint16_t count, std::uint16_t& got) {
+  got = 0;
+  if (!file.IsOpen) {
+    SharedLastError = dos::kInvalidHandle;
+    return false;
+  }
+  std::uint32_t n = 0;
+  bool ok = WithShareRetries([&] { return Host().Read(file.Handle, buffer, count, n); });
+  got = ok ? static_cast<std::uint16_t>(n) : 0;
+  return ok;
+}
+
+bool SharedWrite(SharedFile& file, const void* buffer, std::uint16_t count) {
+  if (!file.IsOpen) {
+    SharedLastError = dos::kInvalidHandle;
+    return false;
+  }
+  return WithShareRetries([&]() -> std::uint16_t {
+    std::uint32_t written = 0;
+    std::uint16_t code = Host().Write(file.Handle, buffer, count, written);
+    if (code == dos::kOk && written < count) return dos::kDiskFull;
+    // A short write is a full disk: it ends the retries at once, as 101 does.
+    return code;
+  });
+}
+
+std::uint16_t SharedLock(SharedFile& file, std::int32_t offset, std::int32_t length) {
+  if (!file.IsOpen) return dos::kInvalidHandle;
+  std::uint16_t code = dos::kOk;
+  for (int attempt = 1; attempt <= ShareRetryLimit; ++attempt) {
+    code = Host().Lock(file.Handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
+    if (code != dos::kLockViolation) break;
+    Host().SleepMilliseconds(LockRetryPause);
+  }
+  return code == dos::kInvalidFunction ? dos::kOk : code;
+}
+
+std::uint16_t SharedUnlock(SharedFile& file, std::int32_t offset, std::int32_t length) {
+  if (!file.IsOpen) return dos::kInvalidHandle;
+  std::uint16_t code = Host().Unlock(file.Handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
+  return code == dos::kInvalidFunction ? dos::kOk : code;
+}
+
+bool EraseFile(std::string_view name) { return Host().Delete(name) == dos::kOk; }
+
+bool FileExists(std::string_view name) {
+  if (name.empty()) return false;
+  std::uint8_t attributes = 0;
+  if (Host().GetAttributes(name, attributes) != dos::kOk) return false;
+  return (attributes & (platform::kAttrDirectory | platform::kAttrVolumeLabel)) == 0;
+}
+
+bool FileFound(std::string_view name) {
+  platform::SearchHandle search = platform::kNoSearch;
+  platform::FoundEntry entry;
+  constexpr std::uint8_t kMask = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrArchive;
+  bool found = Host().FindFirst(name, kMask, search, entry) == dos::kOk;
+  if (search != platform::kNoSearch) Host().FindClose(search);
+  return found;
+}
+
+Text TempFileName(std::string_view directory) {
+  platform::LocalDateTime now = Host().Now();
+  Text name = AppendBackslash(directory);
+  AppendHex4(name, (static_cast<unsigned>(now.Hour) * now.Minute * now.Second) % 65536U);
+  AppendHex4(name, (static_cast<unsigned>(now.Minute) * now.Second * now.Hundredths) % 65536U);
+  return name;
+}
+
+}  // namespace tarnwell
