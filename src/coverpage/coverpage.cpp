@@ -1,6 +1,6 @@
 // Placeholder until this subsystem is built.
 #include "coverpage/coverpage.h"
 namespace tarnwell {
-void PostBuiltinCover(const FaxLogEntry&) {}
-void PostTemplateCover(const FaxLogEntry&) {}
-}
+bool PostBuiltinCover(const FaxLogEntry&) { return true; }
+bool PostTemplateCover(const FaxLogEntry&) { return true; }
+}  // namespace tarnwell

@@ -5,9 +5,11 @@
 
 namespace tarnwell {
 
-// The fixed layout.
-void PostBuiltinCover(const FaxLogEntry& entry);
-// The layout of the template file CoverPageTemplate.
-void PostTemplateCover(const FaxLogEntry& entry);
+// Each posts one message for the fax, or stops the run when the netmail folder cannot
+// be opened or closed (or, for the template layout, the template cannot be opened).
+// The result is false when the message could not be written (already reported); the
+// fax log pass then keeps the log so that the fax is posted again on the next run.
+[[nodiscard]] bool PostBuiltinCover(const FaxLogEntry& entry);   // the fixed layout
+[[nodiscard]] bool PostTemplateCover(const FaxLogEntry& entry);  // the template layout
 
 }  // namespace tarnwell

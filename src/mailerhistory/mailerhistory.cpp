@@ -2,4 +2,5 @@
 #include "mailerhistory/mailerhistory.h"
 namespace tarnwell {
 void UpdateMailerHistory(const FaxLogEntry&) {}
-}
+bool FlushMailerHistory() { return true; }
+}  // namespace tarnwell
