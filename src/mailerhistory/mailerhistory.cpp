@@ -1,6 +1,284 @@
-// Placeholder until this subsystem is built.
 #include "mailerhistory/mailerhistory.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "driver/settings.h"
+#include "driver/stop.h"
+#include "msgarea/datetime.h"
+#include "platform/console.h"
+#include "platform/doserror.h"
+#include "platform/platform.h"
+#include "support/sharedfile.h"
+#include "support/shortstring.h"
+#include "support/strutil.h"
+
 namespace tarnwell {
-void UpdateMailerHistory(const FaxLogEntry&) {}
-bool FlushMailerHistory() { return true; }
+namespace {
+
+constexpr std::string_view kCallName = "Fax Transmission";
+
+// The last-call record: the first 224 bytes of LASTCALL.FD / LASTCn.FD.
+constexpr std::uint16_t kLastCallSize = 224;
+constexpr std::size_t kLcSystemName = 0;   // text, capacity 30
+constexpr std::size_t kLcRemoteId = 31;    // text, capacity 40
+constexpr std::size_t kLcAddress = 72;     // four 16-bit words
+constexpr std::size_t kLcTime = 80;        // signed 32-bit seconds since 1970
+constexpr std::size_t kLcCounterA = 168;   // three 16-bit counters
+constexpr std::size_t kLcCounterB = 174;
+constexpr std::size_t kLcCounterC = 178;
+constexpr std::size_t kLcTotal = 188;      // 32-bit byte total
+
+// One record of INBOUND.HIS / INBn.HIS.
+constexpr std::uint16_t kHistorySize = 102;
+constexpr std::size_t kHiAddress = 12;
+constexpr std::size_t kHiSystemName = 20;  // text, capacity 30
+constexpr std::size_t kHiRemoteId = 51;    // text, capacity 37
+constexpr std::size_t kHiTask = 89;
+constexpr std::size_t kHiTransferTime = 90;
+constexpr std::size_t kHiFileSize = 92;
+constexpr std::int32_t kHistoryLockLength = 128;
+
+using LastCallRecord = std::array<std::uint8_t, kLastCallSize>;
+using HistoryRecord = std::array<std::uint8_t, kHistorySize>;
+
+// What the updates of this run leave for FlushMailerHistory.
+struct FlushState {
+  bool SyncFailed = false;
+  bool CreatedFile = false;
+  ShortString<128> Folder;
+};
+FlushState Pending;
+
+void Put16(std::uint8_t* at, std::uint16_t value) {
+  at[0] = static_cast<std::uint8_t>(value & 0xFF);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void Put32(std::uint8_t* at, std::uint32_t value) {
+  Put16(at, static_cast<std::uint16_t>(value & 0xFFFF));
+  Put16(at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+std::uint16_t Get16(const std::uint8_t* at) {
+  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
+
+std::uint32_t Get32(const std::uint8_t* at) {
+  return Get16(at) | (static_cast<std::uint32_t>(Get16(at + 2)) << 16);
+}
+
+// A length byte and the characters; the bytes after the text keep their values.
+void PutText(std::uint8_t* at, std::size_t capacity, std::string_view text) {
+  std::size_t length = text.size() < capacity ? text.size() : capacity;
+  at[0] = static_cast<std::uint8_t>(length);
+  for (std::size_t i = 0; i < length; ++i) at[1 + i] = static_cast<std::uint8_t>(text[i]);
+}
+
+// The text of a length-prefixed field, its length byte trusted no further than the
+// field's capacity.
+std::string_view GetText(const std::uint8_t* at, std::size_t capacity) {
+  std::size_t length = at[0] < capacity ? at[0] : capacity;
+  return {reinterpret_cast<const char*>(at + 1), length};
+}
+
+void PutAddress(std::uint8_t* at, const NetAddress& address) {
+  Put16(at, address.Zone);
+  Put16(at + 2, address.Net);
+  Put16(at + 4, address.Node);
+  Put16(at + 6, address.Point);
+}
+
+void Increment16(std::uint8_t* at) { Put16(at, static_cast<std::uint16_t>(Get16(at) + 1)); }
+
+// count characters from the 1-based position start; what lies beyond the text is
+// left out.
+std::string_view Piece(std::string_view text, std::size_t start, std::size_t count) {
+  if (start > text.size()) return {};
+  return text.substr(start - 1, count);
+}
+
+// The number TextToInt16 leaves, whether or not the text converted.
+std::uint16_t NumberLeft(std::string_view text) {
+  std::int16_t value = 0;
+  static_cast<void>(TextToInt16(text, value));
+  return static_cast<std::uint16_t>(value);
+}
+
+struct TaskChoice {
+  std::uint16_t Number = 0;  // 0 when TASK is missing, empty or not a number
+  bool OwnFiles = false;     // per-task file pair
+};
+
+TaskChoice ChooseTask() {
+  TaskChoice choice;
+  std::string text;
+  if (!platform::Current().GetEnvironment("TASK", text) || text.empty()) return choice;
+  std::int16_t value = 0;
+  if (!TextToInt16(text, value)) return choice;
+  choice.Number = static_cast<std::uint16_t>(value);
+  // Only the low byte names a task: 256 is no task.
+  choice.OwnFiles = TheSettings.UseMlHistory && (choice.Number & 0xFF) != 0;
+  return choice;
+}
+
+DateTimeParts CallTime(const FaxLogEntry& entry) {
+  platform::LocalDateTime now = platform::Current().Now();
+  DateTimeParts parts;
+  parts.Year = now.Year;
+  parts.Second = now.Second;
+  parts.Month = NumberLeft(Piece(entry.FaxDate, 1, 2));
+  parts.Day = NumberLeft(Piece(entry.FaxDate, 4, 2));
+  parts.Hour = NumberLeft(Piece(entry.FaxTime, 1, 2));
+  parts.Minute = NumberLeft(Piece(entry.FaxTime, 4, 2));
+  return parts;
+}
+
+void PutCallTime(std::uint8_t* at, const DateTimeParts& time) {
+  Put16(at, time.Year);
+  Put16(at + 2, time.Month);
+  Put16(at + 4, time.Day);
+  Put16(at + 6, time.Hour);
+  Put16(at + 8, time.Minute);
+  Put16(at + 10, time.Second);
+}
+
+[[noreturn]] void Fatal(std::string_view what, std::string_view path) {
+  StopRun(Cat({"\xFE" "ERROR: cannot ", what, ": ", path}),
+          Cat({"ERROR: cannot ", what, ": ", path}), kDownLineCapital, 1);
+}
+
+void ReportCreating(std::string_view path) { Report(Cat({"Creating: ", path})); }
+
+// Flushes the file to disk and closes it; a failed flush is remembered for
+// FlushMailerHistory.
+void SyncAndClose(SharedFile& file) {
+  if (platform::Current().Sync(file.Handle) != dos::kOk) Pending.SyncFailed = true;
+  SharedClose(file);
+}
+
+void NoteCreated() {
+  Pending.CreatedFile = true;
+  Pending.Folder = TheSettings.FdPath;
+}
+
+}  // namespace
+
+void UpdateMailerHistory(const FaxLogEntry& entry) {
+  TaskChoice task = ChooseTask();
+  ShortString<128> historyPath;
+  ShortString<128> lastCallPath;
+  if (task.OwnFiles) {
+    Text n = IntToText(task.Number);
+    historyPath = Cat({TheSettings.FdPath, "INB", n, ".HIS"});
+    lastCallPath = Cat({TheSettings.FdPath, "LASTC", n, ".FD"});
+  } else {
+    historyPath = Cat({TheSettings.FdPath, "INBOUND.HIS"});
+    lastCallPath = Cat({TheSettings.FdPath, "LASTCALL.FD"});
+  }
+
+  DateTimeParts callTime = CallTime(entry);
+
+  SharedFile lastCall;
+  if (FileExists(lastCallPath)) {
+    if (!SharedOpen(lastCall, lastCallPath)) Fatal("open", lastCallPath);
+  } else {
+    ReportCreating(lastCallPath);
+    if (!SharedCreate(lastCall, lastCallPath)) Fatal("create", lastCallPath);
+    NoteCreated();
+  }
+
+  // The record is read without a lock. An empty file (one just created, above all) is
+  // a record of zeros; anything else short of 224 bytes stops the run before either
+  // file is changed.
+  LastCallRecord record{};
+  std::uint16_t got = 0;
+  bool readOk = SharedRead(lastCall, record.data(), kLastCallSize, got);
+  bool empty = readOk && got == 0;
+  if (got != kLastCallSize && !empty) Fatal("read", lastCallPath);
+  if (!SharedSeek(lastCall, 0)) Fatal("position", lastCallPath);
+
+  SharedFile history;
+  if (FileExists(historyPath)) {
+    if (!SharedOpen(history, historyPath)) Fatal("open", historyPath);
+  } else {
+    ReportCreating(historyPath);
+    if (!SharedCreate(history, historyPath)) Fatal("open", historyPath);
+    NoteCreated();
+    HistoryRecord start{};
+    PutCallTime(start.data(), callTime);
+    if (SharedLock(history, 0, kHistorySize) != dos::kOk) {
+      ReportError(Cat({"\xFE" "ERROR: cannot lock: ", historyPath}),
+                  Cat({"ERROR: cannot lock: ", historyPath}));
+    }
+    if (!SharedWrite(history, start.data(), kHistorySize)) Fatal("write", historyPath);
+    if (SharedUnlock(history, 0, kHistorySize) != dos::kOk) {
+      ReportError(Cat({"\xFE" "ERROR: cannot unlock: ", historyPath}),
+                  Cat({"ERROR: cannot unlock: ", historyPath}));
+    }
+  }
+
+  // The last-call record first: the history record copies its texts from it.
+  PutText(&record[kLcSystemName], 30, kCallName);
+  PutText(&record[kLcRemoteId], 40, entry.RemoteId);
+  PutAddress(&record[kLcAddress], TheSettings.Address);
+  Put32(&record[kLcTime], static_cast<std::uint32_t>(UnixSeconds(callTime)));
+  Increment16(&record[kLcCounterA]);
+  Increment16(&record[kLcCounterB]);
+  Increment16(&record[kLcCounterC]);
+  Put32(&record[kLcTotal], Get32(&record[kLcTotal]) + static_cast<std::uint32_t>(entry.FileSize));
+
+  HistoryRecord call{};
+  PutCallTime(call.data(), callTime);
+  PutAddress(&call[kHiAddress], TheSettings.Address);
+  PutText(&call[kHiSystemName], 30, GetText(&record[kLcSystemName], 30));
+  PutText(&call[kHiRemoteId], 37, GetText(&record[kLcRemoteId], 40));
+  call[kHiTask] = static_cast<std::uint8_t>(task.Number & 0xFF);
+  Put16(&call[kHiTransferTime], NumberLeft(entry.TransferTime));
+  Put32(&call[kHiFileSize], static_cast<std::uint32_t>(entry.FileSize));
+
+  if (SharedLock(lastCall, 0, kLastCallSize) != dos::kOk) {
+    ReportError(Cat({"\xFE ERROR: cannot lock: ", lastCallPath}),
+                Cat({"ERROR: cannot to lock: ", lastCallPath}));
+  }
+  if (!SharedWrite(lastCall, record.data(), kLastCallSize)) Fatal("write", lastCallPath);
+  if (SharedUnlock(lastCall, 0, kLastCallSize) != dos::kOk) {
+    ReportError(Cat({"\xFE ERROR: cannot unlock: ", lastCallPath}),
+                Cat({"ERROR: cannot to unlock: ", lastCallPath}));
+  }
+  SyncAndClose(lastCall);
+
+  // A broken record at the end of the file is overwritten.
+  std::int64_t size = 0;
+  if (std::uint16_t code = platform::Current().FileSize(history.Handle, size)) RuntimeError(code);
+  std::int64_t append = size / kHistorySize * kHistorySize;
+  if (append > std::numeric_limits<std::int32_t>::max()) Fatal("position", historyPath);
+  auto position = static_cast<std::int32_t>(append);
+  if (!SharedSeek(history, position)) Fatal("position", historyPath);
+
+  if (SharedLock(history, position, kHistoryLockLength) != dos::kOk) {
+    ReportError(Cat({"\xFE ERROR: cannot lock: ", historyPath}),
+                Cat({"ERROR: cannot lock: ", historyPath}));
+  }
+  if (!SharedWrite(history, call.data(), kHistorySize)) Fatal("write", historyPath);
+  if (SharedUnlock(history, position, kHistoryLockLength) != dos::kOk) {
+    ReportError(Cat({"\xFE ERROR: cannot unlock: ", historyPath}),
+                Cat({"ERROR: cannot to unlock: ", historyPath}));
+  }
+  SyncAndClose(history);
+}
+
+bool FlushMailerHistory() {
+  bool ok = !Pending.SyncFailed;
+  if (Pending.CreatedFile &&
+      platform::Current().SyncDirectory(Pending.Folder) != dos::kOk) {
+    ok = false;
+  }
+  Pending = FlushState{};
+  return ok;
+}
+
 }  // namespace tarnwell

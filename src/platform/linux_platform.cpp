@@ -149,6 +149,9 @@ class LinuxPlatform final : public Platform {
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    // A file size limit then fails the write with EFBIG (a full disk, 101) instead of
+    // killing the process in the middle of a file.
+    ::signal(SIGXFSZ, SIG_IGN);
     const char* noColor = std::getenv("NO_COLOR");
     colour_ = ::isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0');
   }
@@ -510,7 +513,10 @@ class LinuxPlatform final : public Platform {
       int err = errno;
       if (err == EINTR) continue;
       if (err == EAGAIN || err == EACCES) return dos::kLockViolation;
-      if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS) return dos::kInvalidFunction;
+      // No lock support here (EINVAL: a kernel or file system without OFD locks).
+      if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) {
+        return dos::kInvalidFunction;
+      }
       return FromErrno(err);
     }
     return dos::kOk;

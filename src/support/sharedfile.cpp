@@ -12,14 +12,18 @@ namespace {
 platform::Platform& Host() { return platform::Current(); }
 
 // Makes the attempt, and again at once while access is denied, up to the retry limit.
+// An attempt that moved some bytes before it was refused is not made again: the file
+// position has moved on, so a second attempt would skip or repeat those bytes.
 template <typename Attempt>
-bool WithShareRetries(Attempt attempt) {
-  std::uint16_t code = attempt();
-  for (int tries = 1; code == dos::kAccessDenied && tries < ShareRetryLimit; ++tries) {
-    code = attempt();
+std::uint16_t WithShareRetries(Attempt attempt) {
+  std::uint16_t code = dos::kOk;
+  for (int tries = 1; tries <= ShareRetryLimit; ++tries) {
+    bool moved = false;
+    code = attempt(moved);
+    if (code != dos::kAccessDenied || moved) break;
   }
   SharedLastError = code;
-  return code == dos::kOk;
+  return code;
 }
 
 char HexDigit(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
@@ -34,7 +38,8 @@ bool SharedOpenMode(SharedFile& file, std::string_view name, std::uint8_t mode) 
   file.Name = name;
   file.IsOpen = false;
   file.Handle = platform::kNoFile;
-  bool ok = WithShareRetries([&] { return Host().Open(file.Name, mode, file.Handle); });
+  bool ok = WithShareRetries([&](bool&) { return Host().Open(file.Name, mode, file.Handle); }) ==
+            dos::kOk;
   file.IsOpen = ok;
   if (!ok) file.Handle = platform::kNoFile;
   return ok;
@@ -70,7 +75,11 @@ bool SharedRead(SharedFile& file, void* buffer, std::uint16_t count, std::uint16
     return false;
   }
   std::uint32_t n = 0;
-  bool ok = WithShareRetries([&] { return Host().Read(file.Handle, buffer, count, n); });
+  bool ok = WithShareRetries([&](bool& moved) {
+              std::uint16_t code = Host().Read(file.Handle, buffer, count, n);
+              moved = n > 0;
+              return code;
+            }) == dos::kOk;
   got = ok ? static_cast<std::uint16_t>(n) : 0;
   return ok;
 }
@@ -80,13 +89,14 @@ bool SharedWrite(SharedFile& file, const void* buffer, std::uint16_t count) {
     SharedLastError = dos::kInvalidHandle;
     return false;
   }
-  return WithShareRetries([&]() -> std::uint16_t {
-    std::uint32_t written = 0;
-    std::uint16_t code = Host().Write(file.Handle, buffer, count, written);
-    if (code == dos::kOk && written < count) return dos::kDiskFull;
-    // A short write is a full disk: it ends the retries at once, as 101 does.
-    return code;
-  });
+  return WithShareRetries([&](bool& moved) {
+           std::uint32_t written = 0;
+           std::uint16_t code = Host().Write(file.Handle, buffer, count, written);
+           moved = written > 0;
+           // A short write is a full disk: it ends the retries at once.
+           if (code == dos::kOk && written < count) code = dos::kDiskFull;
+           return code;
+         }) == dos::kOk;
 }
 
 std::uint16_t SharedLock(SharedFile& file, std::int32_t offset, std::int32_t length) {

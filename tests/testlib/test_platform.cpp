@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,8 +157,10 @@ std::string TestPlatform::ProgramPath() {
   return FakeProgramPath.empty() ? Inner().ProgramPath() : FakeProgramPath;
 }
 
-ScratchDir::ScratchDir() {
-  std::string base = std::filesystem::temp_directory_path().string() + "/tarnwell-test-XXXXXX";
+ScratchDir::ScratchDir() : ScratchDir(std::filesystem::temp_directory_path().string()) {}
+
+ScratchDir::ScratchDir(const std::string& baseDir) {
+  std::string base = baseDir + "/tarnwell-test-XXXXXX";
   std::vector<char> buf(base.begin(), base.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -198,8 +203,16 @@ std::vector<std::string> ListDir(const std::string& path) {
 
 namespace {
 
-void DrainPipes(int outFd, int errFd, const std::string& input, int inFd, RunResult& result) {
+long long MonotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+void DrainPipes(int outFd, int errFd, const std::string& input, int inFd, RunResult& result,
+                pid_t child, int killAfterMs) {
   std::size_t inputDone = 0;
+  long long deadline = killAfterMs >= 0 ? MonotonicMs() + killAfterMs : -1;
   if (input.empty() && inFd >= 0) {
     ::close(inFd);
     inFd = -1;
@@ -211,10 +224,22 @@ void DrainPipes(int outFd, int errFd, const std::string& input, int inFd, RunRes
     if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
     if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
     if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
-    if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+    int timeout = -1;
+    if (deadline >= 0) {
+      long long left = deadline - MonotonicMs();
+      if (left <= 0) {
+        ::kill(child, SIGKILL);
+        deadline = -1;
+        continue;
+      }
+      timeout = static_cast<int>(left);
+    }
+    int ready = ::poll(fds, static_cast<nfds_t>(n), timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == inFd) {
@@ -275,6 +300,11 @@ RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& opti
     ::dup2(outPipe[1], 1);
     ::dup2(errPipe[1], 2);
     if (!options.WorkingDir.empty() && ::chdir(options.WorkingDir.c_str()) != 0) ::_exit(126);
+    if (options.FileSizeLimit >= 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(options.FileSizeLimit), static_cast<rlim_t>(options.FileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -287,7 +317,8 @@ RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& opti
   ::close(errPipe[1]);
   ::close(inPipe[0]);
   RunResult result;
-  DrainPipes(outPipe[0], errPipe[0], options.Stdin, inPipe[1], result);
+  DrainPipes(outPipe[0], errPipe[0], options.Stdin, inPipe[1], result, pid,
+             options.KillAfterMilliseconds);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

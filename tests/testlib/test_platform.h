@@ -110,6 +110,8 @@ class TestPlatform : public platform::PassThroughPlatform {
 class ScratchDir {
  public:
   ScratchDir();
+  // Under base instead (for instance /dev/shm, where flushing to disk costs nothing).
+  explicit ScratchDir(const std::string& base);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -139,6 +141,8 @@ struct RunOptions {
   std::string FakeTime;                                  // e.g. "1995-03-07 09:05:03"
   std::string Stdin;
   std::string Binary;                                    // empty: the built tarnwell
+  long FileSizeLimit = -1;        // RLIMIT_FSIZE in bytes for the child (SIGXFSZ ignored)
+  int KillAfterMilliseconds = -1;  // SIGKILL the child after this long
 };
 
 // Runs the program with arguments (argument 0 excluded) and collects its output. The

@@ -1,0 +1,93 @@
+// A platform for the fuzz targets: console output is counted and dropped, the clock is
+// fixed, and every file service fails, so a fuzz run touches neither the terminal nor
+// the disk. An attempt to end the process is a finding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/doserror.h"
+#include "platform/platform.h"
+
+namespace tarnwell::fuzzing {
+
+class SilentPlatform : public platform::Platform {
+ public:
+  std::uint32_t ConsoleLines = 0;
+
+  std::uint16_t ConsoleWriteLine(std::string_view) override {
+    ++ConsoleLines;
+    return dos::kOk;
+  }
+  std::uint16_t ConsoleSetAttribute(std::uint8_t) override { return dos::kOk; }
+  bool BreakPending() override { return false; }
+  void ErrorWriteLine(std::string_view) override {}
+  void ExitProcess(int) override { __builtin_trap(); }
+
+  std::uint16_t Open(std::string_view, std::uint8_t, platform::FileHandle& f) override {
+    f = platform::kNoFile;
+    return dos::kAccessDenied;
+  }
+  std::uint16_t Create(std::string_view, platform::FileHandle& f) override {
+    f = platform::kNoFile;
+    return dos::kAccessDenied;
+  }
+  std::uint16_t CreateNew(std::string_view, platform::FileHandle& f) override {
+    f = platform::kNoFile;
+    return dos::kAccessDenied;
+  }
+  std::uint16_t Close(platform::FileHandle) override { return dos::kInvalidHandle; }
+  std::uint16_t Seek(platform::FileHandle, std::int64_t) override { return dos::kInvalidHandle; }
+  std::uint16_t Read(platform::FileHandle, void*, std::uint32_t, std::uint32_t& got) override {
+    got = 0;
+    return dos::kInvalidHandle;
+  }
+  std::uint16_t Write(platform::FileHandle, const void*, std::uint32_t, std::uint32_t& written) override {
+    written = 0;
+    return dos::kInvalidHandle;
+  }
+  std::uint16_t FileSize(platform::FileHandle, std::int64_t& size) override {
+    size = 0;
+    return dos::kInvalidHandle;
+  }
+  std::uint16_t Truncate(platform::FileHandle, std::int64_t) override { return dos::kInvalidHandle; }
+  std::uint16_t Lock(platform::FileHandle, std::uint32_t, std::uint32_t) override {
+    return dos::kInvalidHandle;
+  }
+  std::uint16_t Unlock(platform::FileHandle, std::uint32_t, std::uint32_t) override {
+    return dos::kInvalidHandle;
+  }
+  std::uint16_t Sync(platform::FileHandle) override { return dos::kInvalidHandle; }
+  std::uint16_t SyncDirectory(std::string_view) override { return dos::kAccessDenied; }
+  std::uint16_t Delete(std::string_view) override { return dos::kAccessDenied; }
+  std::uint16_t Rename(std::string_view, std::string_view) override { return dos::kAccessDenied; }
+  std::uint16_t GetAttributes(std::string_view, std::uint8_t& attributes) override {
+    attributes = 0;
+    return dos::kFileNotFound;
+  }
+  std::uint16_t FindFirst(std::string_view, std::uint8_t, platform::SearchHandle& search,
+                          platform::FoundEntry&) override {
+    search = platform::kNoSearch;
+    return dos::kNoMoreFiles;
+  }
+  std::uint16_t FindNext(platform::SearchHandle, platform::FoundEntry&) override {
+    return dos::kNoMoreFiles;
+  }
+  void FindClose(platform::SearchHandle) override {}
+
+  platform::LocalDateTime Now() override { return {1995, 3, 7, 2, 9, 5, 3, 0}; }
+  std::uint32_t TickCount() override { return 0; }
+  void SleepMilliseconds(std::uint32_t) override {}
+  bool GetEnvironment(std::string_view, std::string&) override { return false; }
+  std::string ProgramPath() override { return "/nonexistent/tarnwell"; }
+};
+
+// Installs the silent platform for the whole fuzz session and returns it.
+inline SilentPlatform& InstallSilentPlatform() {
+  static SilentPlatform silent;
+  static_cast<void>(platform::Install(&silent));
+  return silent;
+}
+
+}  // namespace tarnwell::fuzzing

@@ -1,0 +1,95 @@
+#include "driver/config.h"
+
+#include "activitylog/activitylog.h"
+#include "driver/settings.h"
+#include "driver/stop.h"
+#include "msgarea/netaddress.h"
+#include "platform/console.h"
+#include "platform/doserror.h"
+#include "support/plaintext.h"
+#include "support/shortstring.h"
+#include "support/strutil.h"
+
+namespace tarnwell {
+namespace {
+
+constexpr std::size_t kConfigLineLength = 255;
+constexpr int kExitConfiguration = 1;
+
+bool SelectLogStyle(std::string_view name, LogStyle& style) {
+  if (name == "FD") {
+    style = LogStyle::FD;
+  } else if (name == "BINK") {
+    style = LogStyle::BINK;
+  } else if (name == "QUICK") {
+    style = LogStyle::QUICK;
+  } else if (name == "DBRIDGE") {
+    style = LogStyle::DBRIDGE;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ApplyConfigurationLine(std::string_view line) {
+  const Text keyword = UpperCaseText(NthWord(1, line, kSpaceOnly));
+  // The value word is the second word as written; the rest value runs from there to
+  // the end of the line, inner and trailing spaces kept. With no second word both are
+  // empty.
+  const Text value = NthWord(2, line, kSpaceOnly);
+  const std::uint8_t restStart = WordStart(2, line, kSpaceOnly);
+  const Text rest = restStart == 0 ? Text() : Text(line.substr(restStart - 1));
+  Settings& s = TheSettings;
+
+  if (keyword == "COVERPAGE_TEMPLATE") {
+    s.CoverPageTemplate = value;
+  } else if (keyword == "SYSOP_NAME") {
+    s.SysopName = rest;
+  } else if (keyword == "BBSNAME") {
+    s.BbsName = rest;
+  } else if (keyword == "ADDRESS") {
+    // Parts the line leaves out keep their current values; a bad number is no error.
+    static_cast<void>(ParseNetAddress(rest, s.Address, s.Address));
+  } else if (keyword == "FAXIN_LOG") {
+    s.FaxInLog = value;
+  } else if (keyword == "FAX_INBOUND") {
+    s.FaxInbound = WithTrailingBackslash(value);
+  } else if (keyword == "FD_PATH") {
+    s.FdPath = WithTrailingBackslash(value);
+  } else if (keyword == "USE_ML_HISTORY") {
+    s.UseMlHistory = true;
+  } else if (keyword == "NETMAIL_PATH") {
+    s.NetmailPath = WithTrailingBackslash(value);
+  } else if (keyword == "LOG_FILE") {
+    // The first LOG_FILE line counts, and an /L switch counts over all of them.
+    if (ActivityLog.LogFile.empty()) ActivityLog.LogFile = value;
+  } else if (keyword == "LOG_TYPE") {
+    static_cast<void>(SelectLogStyle(UpperCaseText(value), s.LogStyle));
+  }
+}
+
+void ReadConfiguration(std::string_view path) {
+  Report(Cat({"Reading Config File: ", path}));
+
+  PlainTextFile file;
+  if (path.empty() || OpenPlainText(file, path) != dos::kOk) {
+    StopRun(Cat({"\xFE ERROR: Could not open: ", path}), Cat({"ERROR: Could not open: ", path}),
+            kDownLineCapital, kExitConfiguration);
+  }
+  for (;;) {
+    bool eof = false;
+    if (std::uint16_t code = PlainTextEof(file, eof); code != dos::kOk) RuntimeError(code);
+    if (eof) break;
+    Text line;
+    if (ReadPlainLine(file, kConfigLineLength, line) != dos::kOk) {
+      StopRun(Cat({"\xFE ERROR: Could not read from: ", path}),
+              Cat({"ERROR: Could not read from: ", path}), kDownLineCapital, kExitConfiguration);
+    }
+    ApplyConfigurationLine(line);
+  }
+  if (std::uint16_t code = ClosePlainText(file); code != dos::kOk) RuntimeError(code);
+}
+
+}  // namespace tarnwell

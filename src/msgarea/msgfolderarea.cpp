@@ -1,0 +1,324 @@
+#include "msgarea/msgfolderarea.h"
+
+#include <array>
+
+#include "msgarea/datetime.h"
+#include "platform/doserror.h"
+#include "platform/platform.h"
+#include "support/sharedfile.h"
+#include "support/strutil.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr std::uint16_t kWindowSize = 4000;
+constexpr char kCarriageReturn = 13;
+constexpr std::uint8_t kFoundFiles = platform::kAttrReadOnly | platform::kAttrArchive;
+
+constexpr std::array<const char*, 12> kMonthNames = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+platform::Platform& Host() { return platform::Current(); }
+
+// Characters from..from+count-1 (1-based) of text, as many as it has.
+std::string_view Chars(std::string_view text, std::size_t from, std::size_t count) {
+  if (from > text.size()) return {};
+  return text.substr(from - 1, count);
+}
+
+// The same, with a blank for each position the text does not reach.
+void AppendCharsOrBlanks(Text& out, std::string_view text, std::size_t from, std::size_t count) {
+  for (std::size_t i = from; i < from + count; ++i) out += i <= text.size() ? text[i - 1] : ' ';
+}
+
+// A whole text read as a number: leading blanks, an optional sign, decimal digits or
+// "$" and hexadecimal digits, nothing after them.
+bool ReadNumber(std::string_view text, std::int32_t& value) {
+  std::uint16_t errorPosition = 0;
+  return ConvertNumber(text, value, errorPosition);
+}
+
+// The eight hexadecimal digits that end a temporary name, as a number.
+bool TrailingHex8(std::string_view name, std::uint32_t& value) {
+  if (name.size() < 8) return false;
+  value = 0;
+  for (char c : name.substr(name.size() - 8)) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    value = (value << 4) | digit;
+  }
+  return true;
+}
+
+}  // namespace
+
+MsgFolderArea::MsgFolderArea() : msgFile_(kWindowSize) {}
+
+MsgFolderArea::~MsgFolderArea() { CleanUp(); }
+
+void MsgFolderArea::SetPath(std::string_view path) {
+  folderPath_ = AppendBackslash(path.substr(0, 110));
+}
+
+// ---- Bytes of the temporary file ---------------------------------------------------
+// Each positions first and does nothing more when that fails. The setting and body
+// operations report nothing to their caller, but a byte that did not reach the file
+// (or could not be read back) is remembered, so that WriteMessage never stores a
+// message that differs from the one built.
+
+void MsgFolderArea::WriteBytesAt(std::int32_t position, const void* bytes, std::uint16_t count) {
+  if (!msgFile_.SeekTo(position) || !msgFile_.WriteData(bytes, count)) lostBytes_ = true;
+}
+
+void MsgFolderArea::WriteByteAt(std::int32_t position, std::uint8_t byte) {
+  WriteBytesAt(position, &byte, 1);
+}
+
+void MsgFolderArea::WriteWordAt(std::int32_t position, std::uint16_t value) {
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFFU),
+                                 static_cast<std::uint8_t>(value >> 8)};
+  WriteBytesAt(position, bytes, 2);
+}
+
+void MsgFolderArea::WriteLongAt(std::int32_t position, std::uint32_t value) {
+  const std::uint8_t bytes[4] = {
+      static_cast<std::uint8_t>(value & 0xFFU), static_cast<std::uint8_t>((value >> 8) & 0xFFU),
+      static_cast<std::uint8_t>((value >> 16) & 0xFFU), static_cast<std::uint8_t>(value >> 24)};
+  WriteBytesAt(position, bytes, 4);
+}
+
+std::uint8_t MsgFolderArea::ReadByteAt(std::int32_t position) {
+  std::uint8_t byte = 0;
+  std::uint16_t got = 0;
+  if (!msgFile_.SeekTo(position) || !msgFile_.ReadData(&byte, 1, got) || got != 1) {
+    lostBytes_ = true;
+    return 0;
+  }
+  return byte;
+}
+
+void MsgFolderArea::WriteTextAt(std::int32_t position, std::string_view text) {
+  if (!msgFile_.SeekTo(position)) {
+    lostBytes_ = true;
+    return;
+  }
+  const std::uint8_t zero = 0;
+  if (!msgFile_.WriteData(text.data(), static_cast<std::uint16_t>(text.size())) ||
+      !msgFile_.WriteData(&zero, 1)) {
+    lostBytes_ = true;
+  }
+}
+
+// A control line always starts a line; an empty body gets no leading carriage return.
+void MsgFolderArea::EnsureLineStart() {
+  if (bodyPos_ != msgheader::kSize && ReadByteAt(bodyPos_ - 1) != kCarriageReturn) {
+    PutChar(kCarriageReturn);
+  }
+}
+
+// ---- Header fields -----------------------------------------------------------------
+
+void MsgFolderArea::SetFromName(std::string_view name) {
+  WriteTextAt(msgheader::kFromName, name.substr(0, 35));
+}
+
+void MsgFolderArea::SetToName(std::string_view name) {
+  WriteTextAt(msgheader::kToName, name.substr(0, 35));
+}
+
+void MsgFolderArea::SetSubject(std::string_view subject) {
+  WriteTextAt(msgheader::kSubject, subject.substr(0, 71));
+}
+
+void MsgFolderArea::SetDateText(std::string_view date) {
+  msgDateText_ = date;
+  std::int32_t month = 0;
+  if (!ReadNumber(Chars(date, 1, 2), month)) month = 0;
+  // "DD Mon YY  ": the day and year characters as given, the month by name.
+  Text field;
+  AppendCharsOrBlanks(field, date, 4, 2);
+  field += ' ';
+  field += (month >= 1 && month <= 12) ? kMonthNames[static_cast<std::size_t>(month - 1)] : "???";
+  field += ' ';
+  AppendCharsOrBlanks(field, date, 7, 2);
+  field += "  ";
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    WriteByteAt(msgheader::kDateTimeText + static_cast<std::int32_t>(i), field.Byte(i));
+  }
+}
+
+void MsgFolderArea::SetTimeText(std::string_view time) {
+  msgTimeText_ = time;
+  // "HH:MM" becomes "HH:MM:00"; a full "HH:MM:SS" keeps its seconds.
+  const Text withSeconds = Cat({time, ":00"});
+  WriteTextAt(msgheader::kTimeOfText, withSeconds.view().substr(0, 8));
+}
+
+void MsgFolderArea::SetLocal(bool flag) {
+  constexpr std::int32_t kHighByte = msgheader::kAttributes + 1;
+  constexpr std::uint8_t kBit = msgheader::kAttrLocal >> 8;
+  std::uint8_t b = ReadByteAt(kHighByte);
+  b = flag ? static_cast<std::uint8_t>(b | kBit) : static_cast<std::uint8_t>(b & ~kBit);
+  WriteByteAt(kHighByte, b);
+}
+
+void MsgFolderArea::SetFileAttach(bool flag) {
+  constexpr std::uint8_t kBit = msgheader::kAttrFileAttached;
+  std::uint8_t b = ReadByteAt(msgheader::kAttributes);
+  b = flag ? static_cast<std::uint8_t>(b | kBit) : static_cast<std::uint8_t>(b & ~kBit);
+  WriteByteAt(msgheader::kAttributes, b);
+}
+
+// ---- Addresses -------------------------------------------------------------------
+// Zones and points travel in control lines of the body: FMPT and TOPT for points,
+// INTL (destination first) once the other address has a zone.
+
+void MsgFolderArea::PutIntlLine() {
+  EnsureLineStart();
+  PutLine(Cat({"\x01INTL ", FormatNetAddress(destAddr_), " ", FormatNetAddress(origAddr_)}));
+}
+
+void MsgFolderArea::SetDestAddr(const NetAddress& address) {
+  destAddr_ = address;
+  WriteWordAt(msgheader::kDestNet, address.Net);
+  WriteWordAt(msgheader::kDestNode, address.Node);
+  if (address.Point != 0) {
+    EnsureLineStart();
+    PutLine(Cat({"\x01TOPT ", IntToText(address.Point)}));
+  }
+  if (origAddr_.Zone != 0) PutIntlLine();
+}
+
+void MsgFolderArea::SetOrigAddr(const NetAddress& address) {
+  origAddr_ = address;
+  WriteWordAt(msgheader::kOrigNet, address.Net);
+  WriteWordAt(msgheader::kOrigNode, address.Node);
+  if (address.Point != 0) {
+    EnsureLineStart();
+    PutLine(Cat({"\x01" "FMPT ", IntToText(address.Point)}));
+  }
+  if (destAddr_.Zone != 0) PutIntlLine();
+}
+
+// ---- Body --------------------------------------------------------------------------
+
+void MsgFolderArea::PutChar(char ch) {
+  WriteByteAt(bodyPos_, static_cast<std::uint8_t>(ch));
+  ++bodyPos_;  // also when the write failed
+}
+
+void MsgFolderArea::PutText(std::string_view text) {
+  for (char ch : text) PutChar(ch);
+}
+
+void MsgFolderArea::PutLine(std::string_view text) {
+  PutText(text);
+  PutChar(kCarriageReturn);
+}
+
+// ---- Messages ----------------------------------------------------------------------
+
+void MsgFolderArea::CleanUp() {
+  if (!tempOpen_) return;
+  static_cast<void>(msgFile_.CloseFile());
+  static_cast<void>(EraseFile(tempName_));
+  tempOpen_ = false;
+}
+
+void MsgFolderArea::BeginMessage() {
+  beginError_ = 0;
+  lostBytes_ = false;
+  bodyPos_ = msgheader::kSize;
+  destAddr_.Zone = 0;
+  destAddr_.Point = 0;
+  origAddr_.Zone = 0;
+  origAddr_.Point = 0;
+  CleanUp();
+
+  tempName_ = TempFileName(folderPath_);
+  if (tempName_.empty()) {
+    beginError_ = kBeginNoTempName;
+    return;
+  }
+
+  // The file is created new, never opened with old contents: a file of that name is
+  // another instance's message in the making, or a stale one whose bytes would end up
+  // in this message. A taken name moves on to the next eight-digit value.
+  const std::string_view prefix = tempName_.view().substr(0, tempName_.size() - 8);
+  std::uint32_t value = 0;
+  const int tries = TrailingHex8(tempName_, value) ? kTempNameTries : 1;
+  const Text folderPart(prefix);
+  std::uint16_t code = dos::kFileExists;
+  for (int i = 0; i < tries; ++i) {
+    if (i > 0) tempName_ = Cat({folderPart, HexLong(value + static_cast<std::uint32_t>(i))});
+    code = msgFile_.CreateNewFile(tempName_);
+    if (code != dos::kFileExists) break;
+  }
+  if (code != dos::kOk) {
+    beginError_ = kBeginNoTempFile;
+    return;
+  }
+  tempOpen_ = true;
+
+  // The whole header at once, all zero.
+  if (msgFile_.SeekTo(0)) {
+    const std::array<std::uint8_t, msgheader::kSize> zeros{};
+    static_cast<void>(msgFile_.WriteData(zeros.data(), msgheader::kSize));
+  }
+}
+
+std::uint16_t MsgFolderArea::WriteMessage() {
+  WriteLongAt(msgheader::kWriteStamp, CurrentDosDateTime());
+
+  // The message's own date and time, from the texts it was given; seconds 0.
+  DateTimeParts stamp;
+  const std::int32_t year = TextToInt32Trimmed(Chars(msgDateText_, 7, 2));
+  stamp.Year = static_cast<std::uint16_t>(year > 79 ? 1900 + year : 2000 + year);
+  stamp.Month = static_cast<std::uint16_t>(TextToInt32Trimmed(Chars(msgDateText_, 1, 2)));
+  stamp.Day = static_cast<std::uint16_t>(TextToInt32Trimmed(Chars(msgDateText_, 4, 2)));
+  stamp.Hour = static_cast<std::uint16_t>(TextToInt32Trimmed(Chars(msgTimeText_, 1, 2)));
+  stamp.Minute = static_cast<std::uint16_t>(TextToInt32Trimmed(Chars(msgTimeText_, 4, 2)));
+  stamp.Second = 0;
+  WriteLongAt(msgheader::kMsgDateStamp, PackDosDateTime(stamp));
+
+  const auto number = static_cast<std::uint16_t>((HighestNumber() + 1U) & 0xFFFFU);
+  if (!tempOpen_) return 1;
+  if (lostBytes_) return 1;  // the file is not the message that was built
+
+  // On disk before it gets its number, so a power cut cannot leave a numbered
+  // message whose bytes never reached the disk.
+  if (msgFile_.SyncToDisk() != dos::kOk) return 1;
+  if (!msgFile_.CloseFile()) return 1;
+  const std::uint16_t code =
+      Host().Rename(tempName_, Cat({folderPath_, IntToText(number), ".msg"}));
+  // Once renamed, the temporary name is no longer ours: another instance may have
+  // created a file of that name for its own message by now.
+  if (code == dos::kOk) tempOpen_ = false;
+  return code;
+}
+
+std::uint32_t MsgFolderArea::HighestNumber() {
+  std::uint32_t highest = 1;
+  platform::SearchHandle search = platform::kNoSearch;
+  platform::FoundEntry entry;
+  const Text pattern = Cat({folderPath_, "*.MSG"});
+  for (std::uint16_t code = Host().FindFirst(pattern, kFoundFiles, search, entry);
+       code == dos::kOk; code = Host().FindNext(search, entry)) {
+    const std::string_view name = entry.Name;
+    std::int32_t value = 0;
+    if (!ReadNumber(name.substr(0, name.find('.')), value)) continue;
+    const std::uint32_t n = static_cast<std::uint32_t>(value) & 0xFFFFU;
+    if (n > highest) highest = n;
+  }
+  if (search != platform::kNoSearch) Host().FindClose(search);
+  return highest;
+}
+
+}  // namespace tarnwell

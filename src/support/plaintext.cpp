@@ -1,0 +1,97 @@
+#include "support/plaintext.h"
+
+#include "platform/doserror.h"
+
+namespace tarnwell {
+namespace {
+
+constexpr char kCarriageReturn = 13;
+constexpr char kLineFeed = 10;
+constexpr char kEndOfFileMark = 26;
+
+// Makes sure a byte is waiting in the buffer unless the end is reached. A byte 26
+// waiting there is the end: nothing after it is ever read.
+std::uint16_t Peek(PlainTextFile& file, bool& have, char& byte) {
+  have = false;
+  if (file.AtEnd) return dos::kOk;
+  if (file.Index >= file.Count) {
+    file.Count = 0;
+    file.Index = 0;
+    std::uint32_t got = 0;
+    if (std::uint16_t code =
+            platform::Current().Read(file.Handle, file.Buffer.data(), file.Buffer.size(), got)) {
+      return code;
+    }
+    if (got > file.Buffer.size()) got = static_cast<std::uint32_t>(file.Buffer.size());
+    file.Count = got;
+    if (got == 0) {
+      file.AtEnd = true;
+      return dos::kOk;
+    }
+  }
+  byte = file.Buffer[file.Index];
+  if (byte == kEndOfFileMark) {
+    file.AtEnd = true;
+    return dos::kOk;
+  }
+  have = true;
+  return dos::kOk;
+}
+
+}  // namespace
+
+std::uint16_t OpenPlainText(PlainTextFile& file, std::string_view path) {
+  file.Handle = platform::kNoFile;
+  file.Count = 0;
+  file.Index = 0;
+  file.AtEnd = false;
+  platform::FileHandle handle = platform::kNoFile;
+  if (std::uint16_t code = platform::Current().Open(path, platform::kOpenReadOnly, handle)) {
+    return code;
+  }
+  file.Handle = handle;
+  return dos::kOk;
+}
+
+std::uint16_t ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& line) {
+  line.Clear();
+  if (file.Handle == platform::kNoFile) return dos::kInvalidHandle;
+  for (;;) {
+    bool have = false;
+    char byte = 0;
+    if (std::uint16_t code = Peek(file, have, byte)) return code;
+    if (!have) return dos::kOk;
+    ++file.Index;
+    if (byte == kLineFeed) return dos::kOk;
+    if (byte == kCarriageReturn) {
+      // A line feed right after the carriage return belongs to the same line end.
+      if (std::uint16_t code = Peek(file, have, byte)) return code;
+      if (have && byte == kLineFeed) ++file.Index;
+      return dos::kOk;
+    }
+    // Past the maximum the rest of the line is skipped.
+    if (line.size() < maxLength) line.Append(byte);
+  }
+}
+
+std::uint16_t PlainTextEof(PlainTextFile& file, bool& eof) {
+  eof = true;
+  if (file.Handle == platform::kNoFile) return dos::kInvalidHandle;
+  bool have = false;
+  char byte = 0;
+  if (std::uint16_t code = Peek(file, have, byte)) return code;
+  eof = !have;
+  return dos::kOk;
+}
+
+std::uint16_t ClosePlainText(PlainTextFile& file) {
+  if (file.Handle == platform::kNoFile) return dos::kInvalidHandle;
+  std::uint16_t code = platform::Current().Close(file.Handle);
+  file.Handle = platform::kNoFile;
+  file.Count = 0;
+  file.Index = 0;
+  file.AtEnd = true;
+  return code;
+}
+
+}  // namespace tarnwell

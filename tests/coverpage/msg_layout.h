@@ -1,0 +1,93 @@
+// Expected bytes of stored messages and fax log lines, laid out field by field.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace tarnwell::testing {
+
+// The 190-byte header of a stored message; fields not listed stay zero.
+struct MsgHeader {
+  std::string FromName;
+  std::string ToName;
+  std::string Subject;
+  std::string DateTimeText;  // "07 Mar 95  09:05:02"
+  std::uint16_t DestNode = 0;
+  std::uint16_t OrigNode = 0;
+  std::uint16_t OrigNet = 0;
+  std::uint16_t DestNet = 0;
+  std::uint32_t MsgDateStamp = 0;
+  std::uint32_t WriteStamp = 0;
+  std::uint16_t Attributes = 0;
+};
+
+inline constexpr std::uint16_t kAttrLocal = 0x0100;
+inline constexpr std::uint16_t kAttrFileAttached = 0x0010;
+
+inline std::string LayOutHeader(const MsgHeader& h) {
+  std::string out(190, '\0');
+  auto text = [&out](std::size_t offset, std::size_t size, const std::string& value) {
+    if (value.size() >= size) throw std::logic_error("header text too long: " + value);
+    out.replace(offset, value.size(), value);
+  };
+  auto word = [&out](std::size_t offset, std::uint16_t value) {
+    out[offset] = static_cast<char>(value & 0xFF);
+    out[offset + 1] = static_cast<char>(value >> 8);
+  };
+  auto dword = [&word](std::size_t offset, std::uint32_t value) {
+    word(offset, static_cast<std::uint16_t>(value & 0xFFFF));
+    word(offset + 2, static_cast<std::uint16_t>(value >> 16));
+  };
+  text(0, 36, h.FromName);
+  text(36, 36, h.ToName);
+  text(72, 72, h.Subject);
+  text(144, 20, h.DateTimeText);
+  word(166, h.DestNode);
+  word(168, h.OrigNode);
+  word(172, h.OrigNet);
+  word(174, h.DestNet);
+  dword(176, h.MsgDateStamp);
+  dword(180, h.WriteStamp);
+  word(186, h.Attributes);
+  return out;
+}
+
+// The DOS packed date (high half) and time (low half).
+inline std::uint32_t PackDos(unsigned year, unsigned month, unsigned day, unsigned hour,
+                             unsigned minute, unsigned second) {
+  std::uint32_t date = ((year - 1980) << 9) | (month << 5) | day;
+  std::uint32_t time = (hour << 11) | (minute << 5) | (second / 2);
+  return (date << 16) | time;
+}
+
+// Message lines end with a carriage return alone.
+inline std::string MsgLine(const std::string& text) { return text + "\r"; }
+
+// One call of the fax receive log in its fixed columns.
+struct FaxCall {
+  std::string Date = "05-17";
+  std::string Time = "13:45";
+  std::string TransferTime = "01:02";
+  std::string FileSize = "48213";
+  std::string BaudRate = "9600";
+  char Density = '*';
+  std::string FileName = "FAX0001.FAX";
+  std::string RemoteId = "+1 555 0100";  // filled to 20 columns
+  std::string Pages = "3";
+  std::string Status = "FINISHED";
+};
+
+inline std::string FaxLogLine(const FaxCall& c) {
+  auto left = [](const std::string& s, std::size_t width) {
+    return s.size() >= width ? s.substr(0, width) : s + std::string(width - s.size(), ' ');
+  };
+  auto right = [](const std::string& s, std::size_t width) {
+    return s.size() >= width ? s.substr(0, width) : std::string(width - s.size(), ' ') + s;
+  };
+  return left(c.Date, 5) + " " + left(c.Time, 5) + " " + left(c.TransferTime, 5) + " " +
+         right(c.FileSize, 7) + " " + right(c.BaudRate, 5) + c.Density + left(c.FileName, 12) +
+         " " + left(c.RemoteId, 20) + " " + right(c.Pages, 3) + "  " + c.Status;
+}
+
+}  // namespace tarnwell::testing

@@ -1,0 +1,192 @@
+// The configuration file: keyword rules and the two stops of the reader.
+#include "driver/config.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "activitylog/activitylog.h"
+#include "driver/settings.h"
+#include "msgarea/netaddress.h"
+#include "testlib/test_platform.h"
+
+namespace tarnwell {
+namespace {
+
+using testing::ProcessExit;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::TestPlatform;
+using testing::WriteFileBytes;
+
+constexpr platform::LocalDateTime kTuesdayMorning{1995, 3, 7, 2, 9, 5, 3, 0};
+
+// Reads text as the configuration file, after the start values (and an /L name, when
+// given) are in place.
+void ReadText(const ScratchDir& dir, const std::string& text, const std::string& logFile = "") {
+  ApplyDefaults();
+  ActivityLog.LogFile = logFile;
+  WriteFileBytes(dir / "TARNWELL.CFG", text);
+  ReadConfiguration(dir / "TARNWELL.CFG");
+}
+
+NetAddress Addr(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
+  return NetAddress{zone, net, node, point};
+}
+
+TEST(ReadConfiguration, KeywordRules) {
+  TestPlatform host;
+  ScratchDir dir;
+  const std::string longPath(128, 'p');
+  struct Case {
+    std::string text;
+    std::function<void()> check;
+    std::string logFile = "";
+  };
+  const Case cases[] = {
+      {"", [] {
+         EXPECT_EQ(TheSettings.FaxInLog, "");
+         EXPECT_EQ(TheSettings.ConfigFile, "TARNWELL.CFG");
+         EXPECT_EQ(TheSettings.LogStyle, LogStyle::FD);
+         EXPECT_FALSE(TheSettings.UseMlHistory);
+         EXPECT_TRUE(TheSettings.Address.IsZero());
+         EXPECT_EQ(ActivityLog.LogFile, "");
+       }},
+      {"fax_inbound c:\\fax\r\n", [] { EXPECT_EQ(TheSettings.FaxInbound, "c:\\fax\\"); }},
+      {"NETMAIL_PATH C:\r\n", [] { EXPECT_EQ(TheSettings.NetmailPath, "C:"); }},
+      {"NETMAIL_PATH /var/spool/netmail\r\n",
+       [] { EXPECT_EQ(TheSettings.NetmailPath, "/var/spool/netmail/"); }},
+      {"FD_PATH C:\\FD\\\r\nFD_PATH\r\n", [] { EXPECT_EQ(TheSettings.FdPath, ""); }},
+      {"FAX_INBOUND " + longPath + "\r\n",
+       [&] { EXPECT_EQ(TheSettings.FaxInbound, longPath); }},  // the separator is cut off again
+      {"SYSOP_NAME   John  Q Public   \r\n",
+       [] { EXPECT_EQ(TheSettings.SysopName, "John  Q Public   "); }},
+      {"BBSNAME " + std::string(50, 'b') + "\r\n",
+       [] { EXPECT_EQ(TheSettings.BbsName, std::string(40, 'b')); }},
+      {"SYSOP_NAME Old\r\nSYSOP_NAME\r\nBBSNAME   \r\n", [] {
+         EXPECT_EQ(TheSettings.SysopName, "");
+         EXPECT_EQ(TheSettings.BbsName, "");
+       }},
+      {"FAXIN_LOG C:\\My Faxes\\fax.log\r\n", [] { EXPECT_EQ(TheSettings.FaxInLog, "C:\\My"); }},
+      {"FAXIN_LOG\tC:\\FAX.LOG\r\n;FAXIN_LOG C:\\A.LOG\r\n",
+       [] { EXPECT_EQ(TheSettings.FaxInLog, ""); }},
+      {"  Faxin_Log a.log\r\nFAXIN_LOG b.log\r\n", [] { EXPECT_EQ(TheSettings.FaxInLog, "b.log"); }},
+      {"COVERPAGE_TEMPLATE cover.tpl extra words\r\n",
+       [] { EXPECT_EQ(TheSettings.CoverPageTemplate, "cover.tpl"); }},
+      {"LOG_FILE first.log\r\nLOG_FILE second.log\r\n",
+       [] { EXPECT_EQ(ActivityLog.LogFile, "first.log"); }},
+      {"LOG_FILE first.log\r\n", [] { EXPECT_EQ(ActivityLog.LogFile, "switch.log"); },
+       "switch.log"},
+      {"LOG_TYPE bink\r\n", [] { EXPECT_EQ(TheSettings.LogStyle, LogStyle::BINK); }},
+      {"LOG_TYPE DBRIDGE\r\nLOG_TYPE XYZ\r\nLOG_TYPE\r\n",
+       [] { EXPECT_EQ(TheSettings.LogStyle, LogStyle::DBRIDGE); }},
+      {"LOG_TYPE quick\r\n", [] { EXPECT_EQ(TheSettings.LogStyle, LogStyle::QUICK); }},
+      {"LOG_TYPE QUICK\r\nLOG_TYPE fd\r\n", [] { EXPECT_EQ(TheSettings.LogStyle, LogStyle::FD); }},
+      {"USE_ML_HISTORY\r\nUSE_ML_HISTORY no\r\n", [] { EXPECT_TRUE(TheSettings.UseMlHistory); }},
+      {"ADDRESS 2:250/100.7\r\nADDRESS 101\r\n",
+       [] { EXPECT_EQ(TheSettings.Address, Addr(2, 250, 101, 0)); }},
+      {"ADDRESS 2:250/100.7\r\nADDRESS\r\n",
+       [] { EXPECT_EQ(TheSettings.Address, Addr(2, 250, 100, 0)); }},
+      {"ADDRESS  2 : 250 / 100 . 7 \r\n",
+       [] { EXPECT_EQ(TheSettings.Address, Addr(2, 250, 100, 7)); }},
+      // The rest of a line beyond 255 characters is skipped, not read as a line.
+      {std::string(255, 'x') + "FAXIN_LOG a.log\r\nBBSNAME next\r\n", [] {
+         EXPECT_EQ(TheSettings.FaxInLog, "");
+         EXPECT_EQ(TheSettings.BbsName, "next");
+       }},
+      {"FAXIN_LOG lf.log\nBBSNAME cr\rSYSOP_NAME crlf\r\n", [] {
+         EXPECT_EQ(TheSettings.FaxInLog, "lf.log");
+         EXPECT_EQ(TheSettings.BbsName, "cr");
+         EXPECT_EQ(TheSettings.SysopName, "crlf");
+       }},
+      {"FAXIN_LOG a.log\r\n\x1A" "BBSNAME after\r\n", [] {
+         EXPECT_EQ(TheSettings.FaxInLog, "a.log");
+         EXPECT_EQ(TheSettings.BbsName, "");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    ReadText(dir, c.text, c.logFile);
+    c.check();
+  }
+  // Nothing but the announcement reaches the console: bad lines pass silently.
+  EXPECT_EQ(host.ConsoleLines.size(), std::size(cases));
+  EXPECT_EQ(host.ConsoleLines.back(), "\xFE Reading Config File: " + (dir / "TARNWELL.CFG"));
+}
+
+TEST(ReadConfiguration, UnopenableFileStopsWithExitCode1) {
+  TestPlatform host;
+  host.FixedNow = kTuesdayMorning;
+  ScratchDir dir;
+  std::string expectedLog;
+  for (const std::string& path : {dir / "missing.cfg", dir.Path(), std::string()}) {
+    SCOPED_TRACE(path);
+    ApplyDefaults();
+    ActivityLog.LogFile = dir / "run.log";  // as an /L switch would
+    host.Events.clear();
+    try {
+      ReadConfiguration(path);
+      FAIL() << "returned";
+    } catch (const ProcessExit& exit) {
+      EXPECT_EQ(exit.Code, 1);
+    }
+    const std::vector<std::string> expected = {
+        "\xFE Reading Config File: " + path,
+        "<c12>",
+        "\xFE ERROR: Could not open: " + path,
+        "<c7>",
+        "\xFE TARNWELL v1.00 Down.",
+    };
+    EXPECT_EQ(host.Events, expected);
+    expectedLog += "# 09:05:03  Reading Config File: " + path + "\r\n# 09:05:03  ERROR: Could not open: " +
+                   path + "\r\n# 09:05:03  TARNWELL v1.00 Down.\r\n";
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "run.log"), expectedLog);
+}
+
+// The lines read before a failed read have taken effect: the stop is logged to the
+// configured file in the configured style.
+TEST(ReadConfiguration, ReadFailureStopsWithTheSettingsReadSoFar) {
+  TestPlatform host;
+  host.FixedNow = kTuesdayMorning;
+  ScratchDir dir;
+  std::string text = "LOG_FILE " + (dir / "run.log") + "\r\nLOG_TYPE BINK\r\n";
+  while (text.size() < 5000) text += ";" + std::string(198, '-') + "\r\n";
+  // The reader's second block starts inside a line, so that line's read is the one
+  // that fails.
+  ASSERT_NE(text.substr(4094, 2), "\r\n");
+  WriteFileBytes(dir / "big.cfg", text);
+  ApplyDefaults();
+  host.FailAt(testing::Op::Read, 2, 30);
+  try {
+    ReadConfiguration(dir / "big.cfg");
+    FAIL() << "returned";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.Code, 1);
+  }
+  const std::string path = dir / "big.cfg";
+  ASSERT_GE(host.ConsoleLines.size(), 2u);
+  EXPECT_EQ(host.ConsoleLines[host.ConsoleLines.size() - 2],
+            "\xFE ERROR: Could not read from: " + path);
+  EXPECT_EQ(host.ConsoleLines.back(), "\xFE TARNWELL v1.00 Down.");
+  EXPECT_EQ(ReadFileBytes(dir / "run.log"),
+            "> 07-Mar 09:05:03 TARNWELL ERROR: Could not read from: " + path +
+                "\r\n> 07-Mar 09:05:03 TARNWELL TARNWELL v1.00 Down.\r\n");
+}
+
+TEST(ReadConfiguration, FailedCloseIsARuntimeError) {
+  TestPlatform host;
+  ScratchDir dir;
+  host.FailAt(testing::Op::Close, 1, 6);
+  try {
+    ReadText(dir, "FAXIN_LOG a.log\r\n");
+    FAIL() << "returned";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.Code, 6);
+  }
+  EXPECT_EQ(host.ErrorLines, std::vector<std::string>{"Runtime error 6"});
+}
+
+}  // namespace
+}  // namespace tarnwell

@@ -1,0 +1,346 @@
+// The mailer's history and last-call files after one update, compared byte for byte
+// with records built here from the file layouts.
+#include "mailerhistory/mailerhistory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "activitylog/activitylog.h"
+#include "driver/settings.h"
+#include "driver/stop.h"
+#include "platform/doserror.h"
+#include "mailerhistory/history_layout.h"
+#include "testlib/test_platform.h"
+
+namespace tarnwell {
+namespace {
+
+using testing::Field;
+using testing::Le16;
+using testing::Le32;
+using testing::Op;
+using testing::PathExists;
+using testing::ProcessExit;
+using testing::Put;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::TestPlatform;
+using testing::WriteFileBytes;
+
+// The clock gives year and second (1995-03-07 09:05:03), the fax log month, day, hour
+// and minute (05-17 13:45).
+constexpr testing::CallTime kCall{1995, 5, 17, 13, 45, 3};
+// 2:250/100.7 as stored in both records.
+const std::string kAddressBytes = testing::AddressBytes(2, 250, 100, 7);
+
+std::string StartRecord() { return testing::StartRecord(kCall); }
+
+std::string HistoryRecordFor(const std::string& remoteId, unsigned task, unsigned transfer,
+                             std::uint32_t size) {
+  return testing::HistoryRecordFor(kCall, kAddressBytes, remoteId, task, transfer, size);
+}
+
+std::string LastCallFor(std::string base, const std::string& remoteId, unsigned counter,
+                        std::uint32_t total) {
+  return testing::LastCallFor(std::move(base), kCall, kAddressBytes, remoteId, counter, total);
+}
+
+class MailerHistoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ApplyDefaults();
+    TheSettings.FdPath = dir_.Path() + "/";
+    TheSettings.Address = NetAddress{2, 250, 100, 7};
+    host_.FixedNow = platform::LocalDateTime{1995, 3, 7, 2, 9, 5, 3, 0};
+    host_.Env["TASK"] = std::nullopt;
+    static_cast<void>(FlushMailerHistory());  // forget earlier tests' updates
+
+    entry_.FaxDate = "05-17";
+    entry_.FaxTime = "13:45";
+    entry_.TransferTime = "01:02";  // not a number: the error position 3 is stored
+    entry_.RemoteId = "+1 555 0100";
+    entry_.FileSize = 48213;
+  }
+
+  std::string Path(const std::string& name) const { return dir_ / name; }
+  std::string Log() const { return ReadFileBytes(Path("tarnwell.log")); }
+  void UseActivityLog() { ActivityLog.LogFile = Path("tarnwell.log"); }
+
+  // Runs one update that must stop the run; returns the exit code.
+  int RunToStop() {
+    try {
+      UpdateMailerHistory(entry_);
+    } catch (const ProcessExit& exit) {
+      return exit.Code;
+    }
+    ADD_FAILURE() << "the update returned";
+    return -1;
+  }
+
+  ScratchDir dir_;
+  TestPlatform host_;
+  FaxLogEntry entry_;
+};
+
+TEST_F(MailerHistoryTest, NewFilesGetZeroLastCallAndStartRecord) {
+  UseActivityLog();
+  UpdateMailerHistory(entry_);
+
+  std::string lastCall = Path("LASTCALL.FD");
+  std::string history = Path("INBOUND.HIS");
+  EXPECT_EQ(host_.ConsoleLines, (std::vector<std::string>{"\xFE Creating: " + lastCall,
+                                                          "\xFE Creating: " + history}));
+  EXPECT_NE(Log().find("Creating: " + lastCall + "\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("Creating: " + history + "\r\n"), std::string::npos);
+
+  EXPECT_EQ(ReadFileBytes(lastCall), LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213));
+  std::string bytes = ReadFileBytes(history);
+  EXPECT_EQ(bytes, StartRecord() + HistoryRecordFor("+1 555 0100", 0, 3, 48213));
+  EXPECT_EQ(bytes.substr(0, 12), bytes.substr(102, 12));
+
+  // Both files were flushed as they were closed; the new names need the folder flushed.
+  EXPECT_EQ(host_.Calls(Op::Sync), 2);
+  EXPECT_TRUE(FlushMailerHistory());
+  EXPECT_EQ(host_.Calls(Op::SyncDirectory), 1);
+}
+
+TEST_F(MailerHistoryTest, EmptyLastCallAndHistoryFilesAreUsedAsFound) {
+  WriteFileBytes(Path("LASTCALL.FD"), "");
+  WriteFileBytes(Path("INBOUND.HIS"), "");
+  UpdateMailerHistory(entry_);
+
+  EXPECT_TRUE(host_.ConsoleLines.empty());
+  EXPECT_EQ(ReadFileBytes(Path("LASTCALL.FD")),
+            LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213));
+  // An existing history file gets no start record.
+  EXPECT_EQ(ReadFileBytes(Path("INBOUND.HIS")), HistoryRecordFor("+1 555 0100", 0, 3, 48213));
+  EXPECT_TRUE(FlushMailerHistory());
+  EXPECT_EQ(host_.Calls(Op::SyncDirectory), 0);
+}
+
+TEST_F(MailerHistoryTest, ExistingFilesKeepEveryOtherByteAndCountersWrap) {
+  // A 300-byte last-call file full of other bytes: long old texts, counters at their
+  // limit, a total just short of the 32-bit limit.
+  std::string oldLastCall(300, '\0');
+  for (std::size_t i = 0; i < oldLastCall.size(); ++i) oldLastCall[i] = static_cast<char>(i * 7 + 1);
+  Put(oldLastCall, 0, Field(std::string(30, 'S')));
+  Put(oldLastCall, 31, Field(std::string(40, 'R')));
+  Put(oldLastCall, 168, Le16(65535));
+  Put(oldLastCall, 174, Le16(65535));
+  Put(oldLastCall, 178, Le16(65535));
+  Put(oldLastCall, 188, Le32(0xFFFFFFF0U));
+  WriteFileBytes(Path("LASTCALL.FD"), oldLastCall);
+  // Two whole records and 46 bytes of a broken third.
+  std::string oldHistory(250, '\0');
+  for (std::size_t i = 0; i < oldHistory.size(); ++i) oldHistory[i] = static_cast<char>(i * 3 + 5);
+  WriteFileBytes(Path("INBOUND.HIS"), oldHistory);
+
+  entry_.RemoteId = "ABCDEFGHIJKLMNOPQRST";  // 20 characters fit both fields whole
+  entry_.TransferTime = "  75 ";
+  UpdateMailerHistory(entry_);
+
+  std::string expected = LastCallFor(oldLastCall, entry_.RemoteId.str(), 0, 48213 - 16);
+  EXPECT_EQ(ReadFileBytes(Path("LASTCALL.FD")), expected);
+  // The tails of the old texts stay behind the new ones.
+  EXPECT_EQ(expected.substr(17, 14), std::string(14, 'S'));
+  EXPECT_EQ(expected.substr(52, 20), std::string(20, 'R'));
+
+  std::string history = ReadFileBytes(Path("INBOUND.HIS"));
+  ASSERT_EQ(history.size(), 306U);
+  EXPECT_EQ(history.substr(0, 204), oldHistory.substr(0, 204));
+  EXPECT_EQ(history.substr(204), HistoryRecordFor(entry_.RemoteId.str(), 0, 75, 48213));
+}
+
+TEST_F(MailerHistoryTest, TaskChoosesFilesAndTaskByte) {
+  struct Case {
+    std::optional<std::string> task;
+    bool useMlHistory;
+    std::string history, lastCall;
+    unsigned taskByte;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, true, "INBOUND.HIS", "LASTCALL.FD", 0},
+      {"", true, "INBOUND.HIS", "LASTCALL.FD", 0},
+      {"3", true, "INB3.HIS", "LASTC3.FD", 3},
+      {"03", true, "INB3.HIS", "LASTC3.FD", 3},
+      {"0x0A", true, "INB10.HIS", "LASTC10.FD", 10},
+      {"0x1FF", true, "INB511.HIS", "LASTC511.FD", 0xFF},
+      {"256", true, "INBOUND.HIS", "LASTCALL.FD", 0},
+      {"abc", true, "INBOUND.HIS", "LASTCALL.FD", 0},
+      {"3", false, "INBOUND.HIS", "LASTCALL.FD", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("TASK=" + c.task.value_or("(unset)") + (c.useMlHistory ? " ml" : " shared"));
+    ScratchDir folder;
+    TheSettings.FdPath = folder.Path() + "/";
+    TheSettings.UseMlHistory = c.useMlHistory;
+    host_.Env["TASK"] = c.task;
+    UpdateMailerHistory(entry_);
+    EXPECT_EQ(testing::ListDir(folder.Path()), (std::vector<std::string>{c.history, c.lastCall}));
+    std::string history = ReadFileBytes(folder / c.history);
+    ASSERT_EQ(history.size(), 204U);
+    EXPECT_EQ(history.substr(102), HistoryRecordFor("+1 555 0100", c.taskByte, 3, 48213));
+  }
+}
+
+TEST_F(MailerHistoryTest, ShortLastCallFileStopsBeforeAnythingChanges) {
+  UseActivityLog();
+  std::string old(100, 'L');
+  WriteFileBytes(Path("LASTCALL.FD"), old);
+
+  EXPECT_EQ(RunToStop(), 1);
+  std::string path = Path("LASTCALL.FD");
+  EXPECT_EQ(host_.Events, (std::vector<std::string>{"<c12>", "\xFE" "ERROR: cannot read: " + path,
+                                                    "<c7>", std::string(kDownLineCapital)}));
+  EXPECT_NE(Log().find("  ERROR: cannot read: " + path + "\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(path), old);
+  EXPECT_FALSE(PathExists(Path("INBOUND.HIS")));
+}
+
+// A fault at one step of the update: the stop message, and what each file holds after.
+TEST_F(MailerHistoryTest, FatalFaultsStopWithTheirMessageAndLeaveFilesConsistent) {
+  const std::string oldLastCall(224, 'L');
+  const std::string oldHistory(102, 'H');
+  struct Case {
+    std::string name;
+    bool existing;  // both files there beforehand (else both are created)
+    Op op;
+    int nth;
+    std::uint16_t code;
+    std::string message;  // after "■ERROR: cannot "
+    bool onLastCall;
+    std::string lastCallAfter, historyAfter;  // "-" = no such file
+  };
+  const std::string updatedNew = LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213);
+  const std::string updatedOld = LastCallFor(oldLastCall, "+1 555 0100", 0x4C4D, 0x4C4C4C4CU + 48213);
+  const std::vector<Case> cases = {
+      {"open last-call", true, Op::Open, 1, dos::kAccessDenied, "open", true, oldLastCall, oldHistory},
+      {"create last-call", false, Op::Create, 1, dos::kAccessDenied, "create", true, "-", "-"},
+      {"read last-call", true, Op::Read, 1, dos::kReadFault, "read", true, oldLastCall, oldHistory},
+      {"position last-call", true, Op::Seek, 1, dos::kInvalidHandle, "position", true, oldLastCall, oldHistory},
+      {"open history", true, Op::Open, 2, dos::kAccessDenied, "open", false, oldLastCall, oldHistory},
+      {"create history", false, Op::Create, 2, dos::kAccessDenied, "open", false, "", "-"},
+      {"write start record", false, Op::Write, 1, dos::kDiskFull, "write", false, "", ""},
+      {"write last-call", false, Op::Write, 2, dos::kDiskFull, "write", true, "", StartRecord()},
+      {"position history", true, Op::Seek, 2, dos::kInvalidHandle, "position", false, updatedOld, oldHistory},
+      {"write history", false, Op::Write, 3, dos::kDiskFull, "write", false, updatedNew, StartRecord()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir folder;
+    TheSettings.FdPath = folder.Path() + "/";
+    std::string lastCall = folder / "LASTCALL.FD";
+    std::string history = folder / "INBOUND.HIS";
+    if (c.existing) {
+      WriteFileBytes(lastCall, oldLastCall);
+      WriteFileBytes(history, oldHistory);
+    }
+    host_.Events.clear();
+    // Access denied is retried, so it is made to last.
+    host_.FailAt(c.op, c.nth, c.code, c.code == dos::kAccessDenied);
+    EXPECT_EQ(RunToStop(), 1);
+    host_.FailAt(c.op, 1, 0);  // clear the fault
+
+    std::string path = c.onLastCall ? lastCall : history;
+    ASSERT_GE(host_.Events.size(), 4U);
+    std::vector<std::string> tail(host_.Events.end() - 4, host_.Events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"<c12>", "\xFE" "ERROR: cannot " + c.message + ": " + path,
+                                              "<c7>", std::string(kDownLineCapital)}));
+    EXPECT_EQ(PathExists(lastCall) ? ReadFileBytes(lastCall) : "-", c.lastCallAfter);
+    EXPECT_EQ(PathExists(history) ? ReadFileBytes(history) : "-", c.historyAfter);
+  }
+}
+
+TEST_F(MailerHistoryTest, FailedSizeQueryIsARunTimeError) {
+  host_.FailAt(Op::FileSize, 1, dos::kInvalidHandle);
+  EXPECT_EQ(RunToStop(), dos::kInvalidHandle);
+  EXPECT_EQ(host_.ErrorLines, (std::vector<std::string>{"Runtime error 6"}));
+}
+
+TEST_F(MailerHistoryTest, RefusedLocksAndUnlocksAreReportedAndTheRecordsWrittenAllTheSame) {
+  const std::string lastCall = Path("LASTCALL.FD");
+  const std::string history = Path("INBOUND.HIS");
+  struct Case {
+    Op op;
+    std::uint16_t code;
+    std::vector<std::string> console, log;  // the three reports in order
+  };
+  const std::vector<Case> cases = {
+      {Op::Lock, dos::kLockViolation,
+       {"\xFE" "ERROR: cannot lock: " + history, "\xFE ERROR: cannot lock: " + lastCall,
+        "\xFE ERROR: cannot lock: " + history},
+       {"ERROR: cannot lock: " + history, "ERROR: cannot to lock: " + lastCall,
+        "ERROR: cannot lock: " + history}},
+      {Op::Unlock, dos::kInvalidHandle,
+       {"\xFE" "ERROR: cannot unlock: " + history, "\xFE ERROR: cannot unlock: " + lastCall,
+        "\xFE ERROR: cannot unlock: " + history},
+       {"ERROR: cannot unlock: " + history, "ERROR: cannot to unlock: " + lastCall,
+        "ERROR: cannot to unlock: " + history}},
+  };
+  UseActivityLog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op == Op::Lock ? "lock" : "unlock");
+    static_cast<void>(std::remove(lastCall.c_str()));
+    static_cast<void>(std::remove(history.c_str()));
+    static_cast<void>(std::remove(Path("tarnwell.log").c_str()));
+    host_.Events.clear();
+    host_.SleptMilliseconds = 0;
+    host_.FailAt(c.op, 1, c.code, true);
+    UpdateMailerHistory(entry_);
+    host_.FailAt(c.op, 1, 0);
+
+    std::vector<std::string> expected = {"\xFE Creating: " + lastCall, "\xFE Creating: " + history};
+    for (const std::string& line : c.console) {
+      expected.insert(expected.end(), {"<c12>", line, "<c7>"});
+    }
+    EXPECT_EQ(host_.Events, expected);
+    std::string log = Log();
+    std::size_t at = 0;
+    for (const std::string& line : c.log) {
+      at = log.find("  " + line + "\r\n", at);
+      ASSERT_NE(at, std::string::npos) << line;
+      ++at;
+    }
+    // A refused lock waits out every retry: 150 pauses of 100 ms for each of three.
+    EXPECT_EQ(host_.SleptMilliseconds, c.op == Op::Lock ? 3U * 150 * 100 : 0U);
+    EXPECT_EQ(ReadFileBytes(lastCall), LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213));
+    EXPECT_EQ(ReadFileBytes(history), StartRecord() + HistoryRecordFor("+1 555 0100", 0, 3, 48213));
+  }
+}
+
+TEST_F(MailerHistoryTest, FlushReportsFailedFileAndFolderFlushes) {
+  struct Case {
+    std::string name;
+    bool existing;
+    Op op;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"file flush fails", true, Op::Sync, false},
+      {"folder flush fails after a create", false, Op::SyncDirectory, false},
+      {"folder not flushed without a create", true, Op::SyncDirectory, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir folder;
+    TheSettings.FdPath = folder.Path() + "/";
+    if (c.existing) {
+      WriteFileBytes(folder / "LASTCALL.FD", std::string(224, '\0'));
+      WriteFileBytes(folder / "INBOUND.HIS", "");
+    }
+    host_.FailAt(c.op, 1, dos::kWriteFault, true);
+    UpdateMailerHistory(entry_);
+    EXPECT_EQ(FlushMailerHistory(), c.expected);
+    host_.FailAt(c.op, 1, 0);
+    // Reported once: the next flush covers only later updates.
+    EXPECT_TRUE(FlushMailerHistory());
+  }
+}
+
+}  // namespace
+}  // namespace tarnwell
