@@ -167,7 +167,9 @@ bool BufferedFile::WriteData(const void* source, std::uint16_t count) {
 
 std::uint16_t BufferedFile::SyncToDisk() {
   if (!isOpen_) return dos::kInvalidHandle;
-  if (dirty_ && !FlushWindow()) return SharedLastError != dos::kOk ? SharedLastError : dos::kWriteFault;
+  if (dirty_ && !FlushWindow()) {
+    return SharedLastError != dos::kOk ? SharedLastError : dos::kWriteFault;
+  }
   return Host().Sync(file_.Handle);
 }
 

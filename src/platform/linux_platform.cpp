@@ -295,7 +295,8 @@ class LinuxPlatform final : public Platform {
     if (std::uint16_t code = Resolve(path, host)) return code;
     if (host.empty()) host = ".";
     int fd = RetryOpen(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return FromErrno(errno, &host);
+    // What is missing here is a directory: path not found.
+    if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno, &host);
     std::uint16_t result = Sync(fd);
     ::close(fd);
     return result;

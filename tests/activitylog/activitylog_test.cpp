@@ -81,7 +81,7 @@ TEST(ActivityLog, UnknownStyleCreatesTheFileButWritesNothing) {
   EXPECT_EQ(ReadFileBytes(log.path), "");
 }
 
-TEST(ActivityLog, FailedWriteOrCloseIsARuntimeError) {
+TEST(ActivityLog, FailedFileOperationIsARuntimeError) {
   for (Op op : {Op::Write, Op::Close, Op::Truncate}) {
     LogSetup log;
     testing::WriteFileBytes(log.path, "old\x1A");  // so that appending cuts the mark

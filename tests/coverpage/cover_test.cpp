@@ -29,6 +29,8 @@ class CoverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = TheSettings;
+    savedLog_ = ActivityLog;
+    ApplyDefaults();
     platform_.FixedNow = platform::LocalDateTime{1995, 3, 7, 2, 9, 5, 3, 0};
     platform_.FixedTicks = 0;
     netmail_ = dir_ / "netmail";
@@ -51,7 +53,10 @@ class CoverTest : public ::testing::Test {
     entry_.Pages = 3;
     entry_.Density = '*';
   }
-  void TearDown() override { TheSettings = saved_; }
+  void TearDown() override {
+    TheSettings = saved_;
+    ActivityLog = savedLog_;
+  }
 
   std::string Header() const {
     testing::MsgHeader h;
@@ -71,6 +76,7 @@ class CoverTest : public ::testing::Test {
   testing::TestPlatform platform_;
   std::string netmail_;
   Settings saved_;
+  ActivityLogState savedLog_;
   FaxLogEntry entry_;
 };
 
@@ -138,7 +144,6 @@ TEST_F(CoverTest, MissingTemplateStopsBeforeAnyMessageIsStarted) {
   } catch (const ProcessExit& e) {
     exitCode = e.Code;
   }
-  ActivityLog.LogFile.Clear();
 
   EXPECT_EQ(exitCode, 0);
   const std::string tpl = dir_ / "none.tpl";

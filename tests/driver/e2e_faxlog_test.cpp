@@ -118,6 +118,20 @@ TEST(E2eFaxLog, EachFinishedFaxIsPostedInLineOrderThenTheLogIsErased) {
   EXPECT_NE(one.find(FaxLine(first) + "\r"), std::string::npos);
 }
 
+// Needs the real cover pages: a configured template replaces the fixed layout.
+TEST(E2eFaxLog, TemplateCoverPageWhenConfigured) {
+  FaxRun run("COVERPAGE_TEMPLATE cover.tpl\r\n");
+  run.e2e.Write("cover.tpl", "A fax from the template\r\n");
+  run.e2e.Write("fax.log", Log({kFaxHeader1, kFaxHeader2, FaxLine(FaxLineFields{})}));
+  RunResult r = run.Run();
+  EXPECT_EQ(r.ExitCode, 0);
+  ASSERT_EQ(ListDir(run.netmail), std::vector<std::string>{"2.msg"});
+  const std::string message = ReadFileBytes(run.netmail + "/2.msg");
+  EXPECT_NE(message.find("A fax from the template\r"), std::string::npos);
+  EXPECT_EQ(message.find("I N C O M I N G"), std::string::npos);
+  EXPECT_FALSE(PathExists(run.e2e.InWork("fax.log")));
+}
+
 // Needs the real cover pages and mailer history.
 TEST(E2eFaxLog, MailerHistoryIsUpdatedForEachFinishedFax) {
   FaxRun run("FD_PATH fd\r\n");

@@ -58,7 +58,10 @@ class MailerHistoryTest : public ::testing::Test {
     TheSettings.Address = NetAddress{2, 250, 100, 7};
     host_.FixedNow = platform::LocalDateTime{1995, 3, 7, 2, 9, 5, 3, 0};
     host_.Env["TASK"] = std::nullopt;
-    static_cast<void>(FlushMailerHistory());  // forget earlier tests' updates
+    // Forget earlier tests' updates (one that stopped the run never reached a flush).
+    static_cast<void>(FlushMailerHistory());
+    syncsBefore_ = host_.Calls(Op::Sync);
+    folderSyncsBefore_ = host_.Calls(Op::SyncDirectory);
 
     entry_.FaxDate = "05-17";
     entry_.FaxTime = "13:45";
@@ -82,9 +85,14 @@ class MailerHistoryTest : public ::testing::Test {
     return -1;
   }
 
+  int Syncs() const { return host_.Calls(Op::Sync) - syncsBefore_; }
+  int FolderSyncs() const { return host_.Calls(Op::SyncDirectory) - folderSyncsBefore_; }
+
   ScratchDir dir_;
   TestPlatform host_;
   FaxLogEntry entry_;
+  int syncsBefore_ = 0;
+  int folderSyncsBefore_ = 0;
 };
 
 TEST_F(MailerHistoryTest, NewFilesGetZeroLastCallAndStartRecord) {
@@ -104,9 +112,9 @@ TEST_F(MailerHistoryTest, NewFilesGetZeroLastCallAndStartRecord) {
   EXPECT_EQ(bytes.substr(0, 12), bytes.substr(102, 12));
 
   // Both files were flushed as they were closed; the new names need the folder flushed.
-  EXPECT_EQ(host_.Calls(Op::Sync), 2);
+  EXPECT_EQ(Syncs(), 2);
   EXPECT_TRUE(FlushMailerHistory());
-  EXPECT_EQ(host_.Calls(Op::SyncDirectory), 1);
+  EXPECT_EQ(FolderSyncs(), 1);
 }
 
 TEST_F(MailerHistoryTest, EmptyLastCallAndHistoryFilesAreUsedAsFound) {
@@ -120,7 +128,7 @@ TEST_F(MailerHistoryTest, EmptyLastCallAndHistoryFilesAreUsedAsFound) {
   // An existing history file gets no start record.
   EXPECT_EQ(ReadFileBytes(Path("INBOUND.HIS")), HistoryRecordFor("+1 555 0100", 0, 3, 48213));
   EXPECT_TRUE(FlushMailerHistory());
-  EXPECT_EQ(host_.Calls(Op::SyncDirectory), 0);
+  EXPECT_EQ(FolderSyncs(), 0);
 }
 
 TEST_F(MailerHistoryTest, ExistingFilesKeepEveryOtherByteAndCountersWrap) {

@@ -176,8 +176,8 @@ TEST(BufferedFile, ReadsAcrossWindowsAndAtTheEnd) {
                {0, 0, 0}};
   for (const Case& c : cases) {
     bool ok = false;
-    EXPECT_EQ(ReadAt(file, c.at, c.count, ok), bytes.substr(static_cast<std::size_t>(c.at), c.expected))
-        << c.at;
+    const std::string expected = bytes.substr(static_cast<std::size_t>(c.at), c.expected);
+    EXPECT_EQ(ReadAt(file, c.at, c.count, ok), expected) << c.at;
     EXPECT_TRUE(ok) << c.at;
   }
 }

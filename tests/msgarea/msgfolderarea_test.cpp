@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -177,7 +179,8 @@ TEST(MsgFolderArea, DateAndTimeFields) {
     std::string field;  // offsets 144 to 163
     DateTimeParts stamp;
   } cases[] = {
-      {"12-31-99", "23:59:58", std::string("31 Dec 99  23:59:58\0", 20), At(1999, 12, 31, 23, 59, 0)},
+      {"12-31-99", "23:59:58", std::string("31 Dec 99  23:59:58\0", 20),
+       At(1999, 12, 31, 23, 59, 0)},
       {"01-01-00", "13:45", std::string("01 Jan 00  13:45:00\0", 20), At(2000, 1, 1, 13, 45, 0)},
       {"03-07-94", "13:45:30", std::string("07 Mar 94  13:45:30\0", 20), At(1994, 3, 7, 13, 45, 0)},
       {"00-05-80", "00:00:00", std::string("05 ??? 80  00:00:00\0", 20), At(1980, 0, 5, 0, 0, 0)},
@@ -187,7 +190,11 @@ TEST(MsgFolderArea, DateAndTimeFields) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    EXPECT_EQ(Post(dir.Path(), [&](MsgArea& a) { a.SetDateText(c.date); a.SetTimeText(c.time); }), 0);
+    auto build = [&](MsgArea& a) {
+      a.SetDateText(c.date);
+      a.SetTimeText(c.time);
+    };
+    EXPECT_EQ(Post(dir.Path(), build), 0);
     const std::string bytes = ReadFileBytes(dir / "2.msg");
     ASSERT_EQ(bytes.size(), 190U) << c.date;
     EXPECT_EQ(bytes.substr(144, 20), c.field) << c.date;
@@ -213,7 +220,8 @@ TEST(MsgFolderArea, NamesAttributesAndCuts) {
   std::string bytes = ReadFileBytes(dir / "2.msg");
   ASSERT_EQ(bytes.size(), 190U);
   EXPECT_EQ(bytes.substr(0, 36), forty.substr(0, 35) + '\0');
-  EXPECT_EQ(bytes.substr(36, 36), std::string("Bob\0ng recipient name\0", 22) + std::string(14, '\0'));
+  EXPECT_EQ(bytes.substr(36, 36),
+            std::string("Bob\0ng recipient name\0", 22) + std::string(14, '\0'));
   EXPECT_EQ(bytes.substr(72, 72), eighty.substr(0, 71) + '\0');
   EXPECT_EQ(Word(bytes, 186), 0x0110U);
 
@@ -284,11 +292,15 @@ TEST(MsgFolderArea, PathsAndFactory) {
   }
 
   MsgAreaHandle handle;
-  for (const char* id : {"f/tmp", "F"}) {
-    EXPECT_TRUE(OpenArea(handle, id)) << id;
+  struct Opened {
+    const char* id;
+    const char* folder;
+  } opened[] = {{"f/tmp", "/tmp/"}, {"F", ""}};
+  for (const Opened& c : opened) {
+    EXPECT_TRUE(OpenArea(handle, c.id)) << c.id;
     auto* folder = dynamic_cast<MsgFolderArea*>(handle.get());
     ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(folder->FolderPath(), std::string(id).substr(1) + (std::string(id).size() > 1 ? "/" : ""));
+    EXPECT_EQ(folder->FolderPath(), c.folder);
     EXPECT_TRUE(CloseArea(handle));
     EXPECT_FALSE(handle);
   }
@@ -412,8 +424,8 @@ TEST(MsgFolderArea, FailedFlushToDiskStoresNothing) {
 // Fails each platform call of posting one message in turn: the folder then holds the
 // whole message and the result is 0, or it holds nothing and the result is not 0.
 TEST(MsgFolderArea, EveryFailurePointLeavesAWholeMessageOrNothing) {
-  const Op ops[] = {Op::CreateNew, Op::Seek,  Op::Read,     Op::Write,    Op::FileSize,
-                    Op::Sync,      Op::Close, Op::Rename,   Op::FindFirst, Op::FindNext};
+  const Op ops[] = {Op::CreateNew, Op::Seek, Op::Read,   Op::Write,     Op::FileSize,
+                    Op::Sync,      Op::Close, Op::Rename, Op::FindFirst, Op::FindNext};
   std::map<Op, int> cleanCalls;
   {
     TestPlatform host;

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
   }
 
   int exitCode = kExitOk;
+  std::size_t shown = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     std::string bytes;
     std::string out;
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
       exitCode = kExitUnreadable;
       continue;
     }
-    if (paths.size() > 1) std::cout << (i > 0 ? "\n" : "") << "==> " << paths[i] << " <==\n";
+    if (paths.size() > 1) std::cout << (shown > 0 ? "\n" : "") << "==> " << paths[i] << " <==\n";
+    ++shown;
     std::cout << out;
   }
   std::cout.flush();
