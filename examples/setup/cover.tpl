@@ -2,9 +2,9 @@
  
 @padC(76,"for @sysopname@ at @bbsname@")
  
-   Sent by      @padL(20,"@remoteid@")   Pages     @padR(3,"@numpages@")
+   Sent by      @padL(20,"@remoteid@")   Pages     @padR(5,"@numpages@")
    Received     @faxdate@ at @faxtime@         Transfer  @transfertime@
-   Speed        @padR(5,"@baudrate@") bps            Mode      @faxdensity@
+   Speed        @padR(5,"@baudrate@") bps              Mode      @faxdensity@
    File         @filename@, @filesize@ bytes
    Status       @faxstatus@
  

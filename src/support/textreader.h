@@ -1,7 +1,9 @@
 // TextReader: reads a text file line by line through a 1024-byte buffer of its own,
 // sharing the file with other programs (read only, deny none, with the open retries).
-// Only a carriage return ends a line; line feeds and the byte 0x1A are dropped
-// wherever they stand; a line longer than 255 characters comes back in pieces.
+// A carriage return ends a line, and so does a line feed that does not follow one (a
+// line feed right after a carriage return is skipped), so CR LF, CR and LF files read
+// alike. Bytes 0x1A are dropped wherever they stand; a line longer than 255 characters
+// comes back in pieces.
 #pragma once
 
 #include <array>

@@ -12,6 +12,10 @@ bool FakeEnv(std::string_view name, std::string& value) {
     value = "/srv/dos/c";
     return true;
   }
+  if (name == "TARNWELL_DRIVE_E") {
+    value = "/srv/dos/e/";
+    return true;
+  }
   return false;
 }
 
@@ -26,6 +30,9 @@ TEST(MapDosPath, DrivesAndSeparators) {
       {"C:NAME.CFG", dos::kOk, "/srv/dos/c/NAME.CFG"},
       {"C:", dos::kOk, "/srv/dos/c"},
       {"D:\\X", dos::kPathNotFound, ""},
+      {"E:NAME", dos::kOk, "/srv/dos/e/NAME"},
+      {"e:", dos::kOk, "/srv/dos/e/"},
+      {"1:\\X", dos::kOk, "1:/X"},  // no drive letter
       {"/var/spool/fax/", dos::kOk, "/var/spool/fax/"},
       {"FAX\\LOG", dos::kOk, "FAX/LOG"},
       {"", dos::kOk, ""},

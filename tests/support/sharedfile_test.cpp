@@ -46,7 +46,9 @@ TEST(SharedFile, RetryRule) {
     WriteFileBytes(dir / "data", "hello");
     TestPlatform tp;
     SharedFile file;
-    if (c.op != Op::Open) ASSERT_TRUE(SharedOpen(file, dir / "data"));
+    if (c.op != Op::Open) {
+      ASSERT_TRUE(SharedOpen(file, dir / "data"));
+    }
     int failures = c.failures;
     tp.BeforeCall = [&](Op op) -> std::uint16_t {
       if (op != c.op || failures == 0) return 0;
@@ -67,9 +69,13 @@ TEST(SharedFile, RetryRule) {
     EXPECT_EQ(SharedLastError, c.ok ? 0 : c.code);
     EXPECT_EQ(tp.SleptMilliseconds, 0u);  // no pause between these attempts
     EXPECT_EQ(file.IsOpen, c.op != Op::Open || c.ok);
-    if (c.op == Op::Read) EXPECT_EQ(got, c.ok ? 5 : 0);
+    if (c.op == Op::Read) {
+      EXPECT_EQ(got, c.ok ? 5 : 0);
+    }
     SharedClose(file);
-    if (c.op == Op::Write) EXPECT_EQ(ReadFileBytes(dir / "data"), c.ok ? "HEllo" : "hello");
+    if (c.op == Op::Write) {
+      EXPECT_EQ(ReadFileBytes(dir / "data"), c.ok ? "HEllo" : "hello");
+    }
   }
 }
 
@@ -207,7 +213,9 @@ TEST(SharedFile, LockAnswersOfThePlatform) {
     EXPECT_EQ(SharedLock(file, 0, 224), c.result) << c.code;
     EXPECT_EQ(tp.Calls(Op::Lock), c.calls) << c.code;
     EXPECT_EQ(tp.SleptMilliseconds, c.slept) << c.code;
-    if (c.code == dos::kInvalidFunction) EXPECT_EQ(SharedUnlock(file, 0, 224), 0);
+    if (c.code == dos::kInvalidFunction) {
+      EXPECT_EQ(SharedUnlock(file, 0, 224), 0);
+    }
     SharedClose(file);
   }
 }

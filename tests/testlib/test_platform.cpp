@@ -277,15 +277,16 @@ RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& opti
   argv.insert(argv.end(), args.begin(), args.end());
 
   std::vector<std::string> env = {"TZ=UTC", "LC_ALL=C"};
-  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "HOME"}) {
+  for (const char* name : {"PATH", "UBSAN_OPTIONS", "LSAN_OPTIONS", "HOME"}) {
     if (const char* v = ::getenv(name)) env.push_back(std::string(name) + "=" + v);
   }
+  std::string asan;
+  if (const char* v = ::getenv("ASAN_OPTIONS")) asan = v;
   if (!fakeTime.empty()) {
     // libfaketime is preloaded ahead of the sanitizer runtime in sanitized builds.
-    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-    if (const char* v = ::getenv("ASAN_OPTIONS")) asan += std::string(":") + v;
-    env.push_back(asan);
+    asan = asan.empty() ? "verify_asan_link_order=0" : asan + ":verify_asan_link_order=0";
   }
+  if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
   for (const auto& [name, value] : options.Env) env.push_back(name + "=" + value);
 
   int outPipe[2], errPipe[2], inPipe[2];

@@ -1,0 +1,316 @@
+#include "platform/linux_platform.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/doserror.h"
+#include "support/lock_holder.h"
+#include "testlib/test_platform.h"
+
+namespace tarnwell::platform {
+namespace {
+
+using testing::ListDir;
+using testing::LockHolder;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::WriteFileBytes;
+
+Platform& Host() { return LinuxHost(); }
+
+// Maps drive Q: to a directory for the lifetime of the object.
+class DriveQ {
+ public:
+  explicit DriveQ(const std::string& root) { ::setenv("TARNWELL_DRIVE_Q", root.c_str(), 1); }
+  ~DriveQ() { ::unsetenv("TARNWELL_DRIVE_Q"); }
+};
+
+std::string ReadAllFrom(FileHandle file) {
+  std::string out(256, '\0');
+  std::uint32_t got = 0;
+  EXPECT_EQ(Host().Read(file, out.data(), static_cast<std::uint32_t>(out.size()), got), 0);
+  out.resize(got);
+  return out;
+}
+
+// Runs body in a child process and returns its exit code (body's result).
+int InChild(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(LinuxPlatform, RenameNeverReplaces) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "00060018", "new message");
+  WriteFileBytes(dir / "7.msg", "stored message");
+  EXPECT_EQ(Host().Rename(dir / "00060018", dir / "7.msg"), dos::kAccessDenied);
+  EXPECT_EQ(Host().Rename(dir / "00060018", dir / "7.MSG"), dos::kAccessDenied);
+  EXPECT_EQ(ReadFileBytes(dir / "7.msg"), "stored message");
+  EXPECT_EQ(ReadFileBytes(dir / "00060018"), "new message");
+
+  EXPECT_EQ(Host().Rename(dir / "00060018", dir / "8.msg"), 0);
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"7.msg", "8.msg"}));
+  EXPECT_EQ(ReadFileBytes(dir / "8.msg"), "new message");
+
+  EXPECT_EQ(Host().Rename(dir / "missing", dir / "9.msg"), dos::kFileNotFound);
+  EXPECT_EQ(Host().Rename(dir / "8.msg", dir / "nodir/9.msg"), dos::kPathNotFound);
+}
+
+TEST(LinuxPlatform, ExistingNamesFoundInAnyCaseNewNamesAsWritten) {
+  ScratchDir dir;
+  ::mkdir((dir / "sub").c_str(), 0755);
+  WriteFileBytes(dir / "sub/file.txt", "contents");
+  DriveQ drive(dir.Path());
+
+  for (std::string path : {dir / "SUB/FILE.TXT", dir / "Sub\\File.Txt", std::string("Q:\\SUB\\FILE.TXT"),
+                           std::string("q:sub\\file.txt")}) {
+    FileHandle file = kNoFile;
+    ASSERT_EQ(Host().Open(path, kOpenReadOnly, file), 0) << path;
+    EXPECT_EQ(ReadAllFrom(file), "contents") << path;
+    EXPECT_EQ(Host().Close(file), 0);
+  }
+  std::string resolved;
+  EXPECT_EQ(ResolveHostPath("Q:\\SUB\\FILE.TXT", resolved), 0);
+  EXPECT_EQ(resolved, dir / "sub/file.txt");
+
+  FileHandle file = kNoFile;
+  ASSERT_EQ(Host().Create("Q:\\SUB\\New.Msg", file), 0);
+  EXPECT_EQ(Host().Close(file), 0);
+  ASSERT_EQ(Host().CreateNew(dir / "SUB/Fresh.MSG", file), 0);
+  EXPECT_EQ(Host().Close(file), 0);
+  EXPECT_EQ(ListDir(dir / "sub"), (std::vector<std::string>{"Fresh.MSG", "New.Msg", "file.txt"}));
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"sub"}));
+
+  // Create of an existing name in other letter case truncates that file.
+  ASSERT_EQ(Host().Create(dir / "SUB/FILE.TXT", file), 0);
+  EXPECT_EQ(Host().Close(file), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "sub/file.txt"), "");
+  EXPECT_EQ(ListDir(dir / "sub").size(), 3u);
+}
+
+TEST(LinuxPlatform, CreateNewRefusesAnExistingNameInAnyCase) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "0000ABCD", "another instance's message");
+  for (const char* name : {"0000ABCD", "0000abcd"}) {
+    FileHandle file = 123;
+    EXPECT_EQ(Host().CreateNew(dir / name, file), dos::kFileExists) << name;
+    EXPECT_EQ(file, kNoFile);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "0000ABCD"), "another instance's message");
+}
+
+TEST(LinuxPlatform, ErrorNumbers) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "file.txt", "x");
+  ::mkdir((dir / "sub").c_str(), 0755);
+  ::unsetenv("TARNWELL_DRIVE_Q");
+  struct Case {
+    std::string path;
+    std::uint8_t mode;
+    std::uint16_t code;
+  } cases[] = {
+      {dir / "missing.txt", kOpenReadOnly, dos::kFileNotFound},
+      {dir / "nodir/file.txt", kOpenReadOnly, dos::kPathNotFound},
+      {dir / "file.txt/x", kOpenReadOnly, dos::kPathNotFound},
+      {dir / "sub", kOpenReadOnly, dos::kAccessDenied},
+      {dir / "sub", kOpenReadWrite, dos::kAccessDenied},
+      {"Q:\\FILE.TXT", kOpenReadOnly, dos::kPathNotFound},
+      {"", kOpenReadOnly, dos::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    FileHandle file = 123;
+    EXPECT_EQ(Host().Open(c.path, c.mode, file), c.code) << c.path;
+    EXPECT_EQ(file, kNoFile) << c.path;
+  }
+  FileHandle file = kNoFile;
+  EXPECT_EQ(Host().Create(dir / "nodir/new.txt", file), dos::kPathNotFound);
+  EXPECT_EQ(Host().Create(dir / "sub", file), dos::kAccessDenied);
+  EXPECT_EQ(Host().Delete(dir / "missing.txt"), dos::kFileNotFound);
+  EXPECT_EQ(Host().Delete(dir / "nodir/missing.txt"), dos::kPathNotFound);
+  EXPECT_EQ(Host().Delete(dir / "sub"), dos::kAccessDenied);
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(Host().GetAttributes(dir / "missing.txt", attributes), dos::kFileNotFound);
+  EXPECT_EQ(Host().GetAttributes(dir / "nodir/x", attributes), dos::kPathNotFound);
+  EXPECT_EQ(Host().Delete(dir / "FILE.TXT"), 0);
+  EXPECT_FALSE(testing::PathExists(dir / "file.txt"));
+}
+
+TEST(LinuxPlatform, AccessDeniedWithoutPermission) {
+  ScratchDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  WriteFileBytes(dir / "inbound.his", "x");
+  ::chmod((dir / "inbound.his").c_str(), 0444);
+  WriteFileBytes(dir / "private.his", "x");
+  ::chmod((dir / "private.his").c_str(), 0000);
+  // The tests may run as root, who may open anything: ask as an ordinary user instead.
+  auto openAsUser = [&](const char* name, std::uint8_t mode) {
+    return InChild([&] {
+      if (::geteuid() == 0 && ::setuid(65534) != 0) return 99;
+      FileHandle file = kNoFile;
+      return static_cast<int>(Host().Open(dir / name, mode, file));
+    });
+  };
+  EXPECT_EQ(openAsUser("inbound.his", kOpenReadOnly), 0);
+  EXPECT_EQ(openAsUser("inbound.his", kOpenReadWrite), dos::kAccessDenied);
+  EXPECT_EQ(openAsUser("private.his", kOpenReadOnly), dos::kAccessDenied);
+}
+
+TEST(LinuxPlatform, AttributesOfFilesAndDirectories) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "rw", "x");
+  WriteFileBytes(dir / "ro", "x");
+  ::chmod((dir / "ro").c_str(), 0444);
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(Host().GetAttributes(dir / "rw", attributes), 0);
+  EXPECT_EQ(attributes, kAttrArchive);
+  EXPECT_EQ(Host().GetAttributes(dir / "RO", attributes), 0);
+  EXPECT_EQ(attributes, kAttrArchive | kAttrReadOnly);
+  EXPECT_EQ(Host().GetAttributes(dir.Path(), attributes), 0);
+  EXPECT_EQ(attributes, kAttrDirectory);
+}
+
+std::set<std::string> FindAll(const std::string& pattern, std::uint8_t mask,
+                              std::uint16_t& firstCode) {
+  std::set<std::string> names;
+  SearchHandle search = kNoSearch;
+  FoundEntry entry;
+  firstCode = Host().FindFirst(pattern, mask, search, entry);
+  for (std::uint16_t code = firstCode; code == 0; code = Host().FindNext(search, entry)) {
+    names.insert(entry.Name + (entry.Attributes == kAttrDirectory ? "/" : ""));
+    if (names.size() > 100) break;
+  }
+  if (search != kNoSearch) Host().FindClose(search);
+  return names;
+}
+
+TEST(LinuxPlatform, DirectorySearch) {
+  ScratchDir dir;
+  ::mkdir((dir / "Mail").c_str(), 0755);
+  for (const char* name : {"7.msg", "12.MSG", "7.msg.bak", "README", "0006001B"}) {
+    WriteFileBytes(dir / (std::string("Mail/") + name), "x");
+  }
+  ::mkdir((dir / "Mail/old.msg").c_str(), 0755);
+  using Names = std::set<std::string>;
+  struct Case {
+    std::string pattern;
+    std::uint8_t mask;
+    std::uint16_t code;
+    Names names;
+  } cases[] = {
+      {dir / "Mail/*.MSG", 0x21, 0, {"7.msg", "12.MSG"}},
+      {dir / "MAIL\\*.msg", 0x21, 0, {"7.msg", "12.MSG"}},
+      {dir / "Mail/*.MSG", 0x31, 0, {"7.msg", "12.MSG", "old.msg/"}},
+      {dir / "Mail/*", 0x21, 0, {"README", "0006001B"}},
+      {dir / "Mail/readme", 0x21, 0, {"README"}},
+      {dir / "Mail/*.TXT", 0x21, dos::kNoMoreFiles, {}},
+      {dir / "Mail/old.msg", 0x21, dos::kNoMoreFiles, {}},
+      {dir / "nodir/*.MSG", 0x21, dos::kPathNotFound, {}},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t code = 0;
+    EXPECT_EQ(FindAll(c.pattern, c.mask, code), c.names) << c.pattern;
+    EXPECT_EQ(code, c.code) << c.pattern;
+  }
+  // Searches are independent and their handles are reused after FindClose.
+  SearchHandle a = kNoSearch, b = kNoSearch;
+  FoundEntry ea, eb;
+  ASSERT_EQ(Host().FindFirst(dir / "Mail/*.MSG", 0x21, a, ea), 0);
+  ASSERT_EQ(Host().FindFirst(dir / "Mail/README", 0x21, b, eb), 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Host().FindNext(b, eb), dos::kNoMoreFiles);
+  EXPECT_EQ(Host().FindNext(a, ea), 0);
+  Host().FindClose(a);
+  Host().FindClose(b);
+  SearchHandle c = kNoSearch;
+  ASSERT_EQ(Host().FindFirst(dir / "Mail/README", 0x21, c, eb), 0);
+  EXPECT_TRUE(c == a || c == b);
+  Host().FindClose(c);
+}
+
+TEST(LinuxPlatform, LockConflictsWithAnotherProcess) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "lastcall.fd", std::string(448, '\0'));
+  FileHandle file = kNoFile;
+  ASSERT_EQ(Host().Open(dir / "lastcall.fd", kOpenReadWrite, file), 0);
+  for (bool ofd : {false, true}) {
+    LockHolder other(dir / "lastcall.fd", 100, 124, -1, ofd);
+    ASSERT_TRUE(other.Locked());
+    EXPECT_EQ(Host().Lock(file, 0, 224), dos::kLockViolation) << ofd;
+    EXPECT_EQ(Host().Lock(file, 223, 1), dos::kLockViolation) << ofd;
+    EXPECT_EQ(Host().Lock(file, 224, 224), 0) << ofd;  // beside the held range
+    EXPECT_EQ(Host().Unlock(file, 224, 224), 0) << ofd;
+    EXPECT_EQ(Host().Unlock(file, 0, 224), 0) << ofd;  // not held here: still success
+  }
+  // Once the other process has gone, the range is free.
+  EXPECT_EQ(Host().Lock(file, 0, 224), 0);
+  // The other process now meets this process's lock.
+  EXPECT_EQ(InChild([&] {
+              FileHandle own = kNoFile;
+              if (Host().Open(dir / "lastcall.fd", kOpenReadWrite, own) != 0) return 99;
+              return static_cast<int>(Host().Lock(own, 0, 1));
+            }),
+            dos::kLockViolation);
+  EXPECT_EQ(Host().Unlock(file, 0, 224), 0);
+  EXPECT_EQ(Host().Close(file), 0);
+}
+
+TEST(LinuxPlatform, WritesUpToALimitThenDiskFull) {
+  ScratchDir dir;
+  // A file size limit in a child: the first 10 bytes go out, then the write fails.
+  int code = InChild([&] {
+    rlimit limit{10, 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+    FileHandle file = kNoFile;
+    if (Host().Create(dir / "big", file) != 0) return 99;
+    std::uint32_t written = 0;
+    std::uint16_t result = Host().Write(file, "0123456789abcdefghij", 20, written);
+    return written == 10 ? static_cast<int>(result) : 97;
+  });
+  EXPECT_EQ(code, dos::kDiskFull);
+  EXPECT_EQ(ReadFileBytes(dir / "big"), "0123456789");
+
+  FileHandle full = kNoFile;
+  ASSERT_EQ(Host().Open("/dev/full", kOpenReadWrite, full), 0);
+  std::uint32_t written = 99;
+  EXPECT_EQ(Host().Write(full, "x", 1, written), dos::kDiskFull);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(Host().Close(full), 0);
+}
+
+TEST(LinuxPlatform, SeekSizeTruncateAndSync) {
+  ScratchDir dir;
+  DriveQ drive(dir.Path());
+  FileHandle file = kNoFile;
+  ASSERT_EQ(Host().Create("Q:\\DATA.BIN", file), 0);
+  std::uint32_t written = 0;
+  ASSERT_EQ(Host().Write(file, "abcdef", 6, written), 0);
+  EXPECT_EQ(Host().Seek(file, 2), 0);
+  EXPECT_EQ(ReadAllFrom(file), "cdef");
+  EXPECT_EQ(Host().Truncate(file, 3), 0);
+  std::int64_t size = 0;
+  EXPECT_EQ(Host().FileSize(file, size), 0);
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(Host().Sync(file), 0);
+  EXPECT_EQ(Host().Close(file), 0);
+  EXPECT_EQ(Host().SyncDirectory("Q:\\"), 0);
+  EXPECT_EQ(Host().SyncDirectory(dir.Path()), 0);
+  EXPECT_EQ(Host().SyncDirectory(""), 0);
+  EXPECT_EQ(Host().SyncDirectory(dir / "nodir"), dos::kPathNotFound);
+  EXPECT_EQ(ReadFileBytes(dir / "DATA.BIN"), "abc");
+}
+
+}  // namespace
+}  // namespace tarnwell::platform

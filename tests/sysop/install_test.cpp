@@ -1,0 +1,58 @@
+// cmake --install of this build into a scratch prefix: the two programs, the manual
+// pages and the example set-up land where a sysop looks for them, and the installed
+// programs run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testlib/test_platform.h"
+
+namespace tarnwell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFileBytes;
+
+TEST(Install, ProgramsManualPagesAndExamples) {
+  testing::ScratchDir prefix;
+  const std::string build = fs::path(TARNWELL_BINARY).parent_path().string();
+  const std::string command = "cmake --install '" + build + "' --prefix '" + prefix.Path() + "' >'" +
+                              (prefix / "install.out") + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(prefix / "install.out");
+
+  for (const char* program : {"bin/tarnwell", "bin/tarnwell-dump"}) {
+    const fs::perms perms = fs::status(prefix / program).permissions();
+    EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << program;
+  }
+  const std::string source = TARNWELL_SOURCE_DIR;
+  for (const char* page : {"tarnwell.1", "tarnwell-dump.1"}) {
+    EXPECT_EQ(ReadFileBytes(prefix / "share/man/man1/" + page), ReadFileBytes(source + "/docs/" + page)) << page;
+  }
+  // Every file of the example set-up, byte for byte.
+  const fs::path examples = fs::path(source) / "examples/setup";
+  std::size_t files = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(examples)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = fs::relative(entry.path(), examples).string();
+    EXPECT_EQ(ReadFileBytes(prefix / "share/doc/tarnwell/examples/" + relative), ReadFileBytes(entry.path()))
+        << relative;
+    ++files;
+  }
+  EXPECT_GE(files, 5u);
+
+  testing::RunOptions options;
+  options.Binary = prefix / "bin/tarnwell";
+  testing::RunResult help = testing::RunBinary({"/?"}, options);
+  EXPECT_EQ(help.ExitCode, 0) << help.Stderr;
+  EXPECT_NE(help.Stdout.find("Command Line Options"), std::string::npos);
+  options.Binary = prefix / "bin/tarnwell-dump";
+  help = testing::RunBinary({"--help"}, options);
+  EXPECT_EQ(help.ExitCode, 0) << help.Stderr;
+  EXPECT_TRUE(help.Stdout.starts_with("Usage: tarnwell-dump")) << help.Stdout;
+}
+
+}  // namespace
+}  // namespace tarnwell
