@@ -201,6 +201,7 @@ class LinuxPlatform final : public Platform {
       return dos::kAccessDenied;
     }
     file = fd;
+    SetOffset(fd, 0);
     return dos::kOk;
   }
 
@@ -214,6 +215,7 @@ class LinuxPlatform final : public Platform {
 
   std::uint16_t Close(FileHandle file) override {
     if (file < 0) return dos::kInvalidHandle;
+    SetOffset(file, kUnknownOffset);
     // Linux releases the descriptor even when close reports an error; retrying could
     // close a descriptor reused by now, so EINTR is not retried here.
     if (::close(file) != 0 && errno != EINTR) return FromErrno(errno);
@@ -222,7 +224,12 @@ class LinuxPlatform final : public Platform {
 
   std::uint16_t Seek(FileHandle file, std::int64_t position) override {
     if (position < 0) return dos::kInvalidData;
-    if (::lseek(file, static_cast<off_t>(position), SEEK_SET) < 0) return FromErrno(errno);
+    if (OffsetOf(file) == position) return dos::kOk;
+    if (::lseek(file, static_cast<off_t>(position), SEEK_SET) < 0) {
+      SetOffset(file, kUnknownOffset);
+      return FromErrno(errno);
+    }
+    SetOffset(file, position);
     return dos::kOk;
   }
 
@@ -234,11 +241,13 @@ class LinuxPlatform final : public Platform {
       ssize_t n = ::read(file, out + got, count - got);
       if (n < 0) {
         if (errno == EINTR) continue;
+        SetOffset(file, kUnknownOffset);
         return FromErrno(errno);
       }
       if (n == 0) break;
       got += static_cast<std::uint32_t>(n);
     }
+    Advance(file, got);
     return dos::kOk;
   }
 
@@ -250,11 +259,16 @@ class LinuxPlatform final : public Platform {
       ssize_t n = ::write(file, in + written, count - written);
       if (n < 0) {
         if (errno == EINTR) continue;
+        SetOffset(file, kUnknownOffset);
         return FromErrno(errno);
       }
-      if (n == 0) return dos::kDiskFull;
+      if (n == 0) {
+        SetOffset(file, kUnknownOffset);
+        return dos::kDiskFull;
+      }
       written += static_cast<std::uint32_t>(n);
     }
+    Advance(file, written);
     return dos::kOk;
   }
 
@@ -293,7 +307,7 @@ class LinuxPlatform final : public Platform {
   std::uint16_t SyncDirectory(std::string_view path) override {
     std::string host;
     if (std::uint16_t code = Resolve(path, host)) return code;
-    if (host.empty()) host = ".";
+    if (host.empty()) host.assign(1, '.');
     int fd = RetryOpen(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     // What is missing here is a directory: path not found.
     if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno, &host);
@@ -500,6 +514,7 @@ class LinuxPlatform final : public Platform {
     int fd = RetryOpen(host.c_str(), flags, 0666);
     if (fd < 0) return FromErrno(errno, &host);
     file = fd;
+    SetOffset(fd, 0);
     return dos::kOk;
   }
 
@@ -534,8 +549,27 @@ class LinuxPlatform final : public Platform {
     return static_cast<SearchHandle>(searches_.size() - 1);
   }
 
+  // The file position of each descriptor this layer opened, as far as it knows it.
+  // Files are built up a byte at a time, each byte positioned first; a seek to where
+  // the file already stands needs no system call. Only this process moves these
+  // positions, so the record stays true; after a failure the position is unknown.
+  static constexpr std::int64_t kUnknownOffset = -1;
+  std::int64_t OffsetOf(int fd) const {
+    return fd >= 0 && static_cast<std::size_t>(fd) < offsets_.size() ? offsets_[fd] : kUnknownOffset;
+  }
+  void SetOffset(int fd, std::int64_t offset) {
+    if (fd < 0) return;
+    if (static_cast<std::size_t>(fd) >= offsets_.size()) offsets_.resize(fd + 1, kUnknownOffset);
+    offsets_[fd] = offset;
+  }
+  void Advance(int fd, std::uint32_t count) {
+    std::int64_t known = OffsetOf(fd);
+    if (known != kUnknownOffset) SetOffset(fd, known + count);
+  }
+
   bool colour_ = false;
   std::vector<Search> searches_;
+  std::vector<std::int64_t> offsets_;
 };
 
 Platform* gInstalled = nullptr;
