@@ -28,7 +28,7 @@ struct Result {
 };
 
 std::string FaxLine(int i) {
-  char name[16], line[128];
+  char name[32], line[160];
   std::snprintf(name, sizeof name, "FAX%05d.FAX", i);
   std::snprintf(line, sizeof line, "%-5s %-5s %-5s %7d %5d%c%-12s %-20s %3d  %s", "05-17", "13:45",
                 "01:02", 48213, 9600, '*', name, "+1 555 0100", 3, "FINISHED");

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "testlib/fax_fixture.h"
+
 namespace tarnwell::testing {
 
 // The 190-byte header of a stored message; fields not listed stay zero.
@@ -79,15 +81,8 @@ struct FaxCall {
 };
 
 inline std::string FaxLogLine(const FaxCall& c) {
-  auto left = [](const std::string& s, std::size_t width) {
-    return s.size() >= width ? s.substr(0, width) : s + std::string(width - s.size(), ' ');
-  };
-  auto right = [](const std::string& s, std::size_t width) {
-    return s.size() >= width ? s.substr(0, width) : std::string(width - s.size(), ' ') + s;
-  };
-  return left(c.Date, 5) + " " + left(c.Time, 5) + " " + left(c.TransferTime, 5) + " " +
-         right(c.FileSize, 7) + " " + right(c.BaudRate, 5) + c.Density + left(c.FileName, 12) +
-         " " + left(c.RemoteId, 20) + " " + right(c.Pages, 3) + "  " + c.Status;
+  return FaxLine(FaxLineFields{c.Date, c.Time, c.TransferTime, c.FileSize, c.BaudRate, c.Density,
+                               c.FileName, c.RemoteId, c.Pages, c.Status});
 }
 
 }  // namespace tarnwell::testing

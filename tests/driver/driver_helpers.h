@@ -1,39 +1,15 @@
-// Helpers shared by the driver's tests: fax log lines in their fixed columns and the
-// console text the binary writes.
+// Helpers shared by the driver's tests: the log's header lines and the console text
+// the binary writes.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "testlib/fax_fixture.h"
 #include "testlib/test_platform.h"
 
 namespace tarnwell::testing {
-
-struct FaxLineFields {
-  std::string Date = "03/07";
-  std::string Time = "09:01";
-  std::string Transfer = "01:12";
-  std::string Size = "45678";
-  std::string Baud = "14400";
-  char Density = 'F';
-  std::string FileName = "FAX0001.FAX";
-  std::string RemoteId = "+1 555 0100";
-  std::string Pages = "3";
-  std::string Status = "FINISHED";
-};
-
-// A receive-log line: columns 1-71 filled from the fields (numbers right-aligned,
-// texts left-aligned), then the status from column 72 on.
-inline std::string FaxLine(const FaxLineFields& f) {
-  auto left = [](std::string s, std::size_t w) { s.resize(w, ' '); return s; };
-  auto right = [](const std::string& s, std::size_t w) {
-    return s.size() >= w ? s.substr(0, w) : std::string(w - s.size(), ' ') + s;
-  };
-  return left(f.Date, 5) + " " + left(f.Time, 5) + " " + left(f.Transfer, 5) + " " +
-         right(f.Size, 7) + " " + right(f.Baud, 5) + f.Density + left(f.FileName, 12) + " " +
-         left(f.RemoteId, 20) + " " + right(f.Pages, 3) + "  " + f.Status;
-}
 
 inline const std::string kFaxHeader1 = "Date  Time  Xfer  Size    Baud  File         Remote ID            Pg  Status";
 inline const std::string kFaxHeader2 = std::string(79, '-');

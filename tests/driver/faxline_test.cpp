@@ -14,8 +14,8 @@ using testing::FaxLine;
 using testing::FaxLineFields;
 
 TEST(ParseFaxLine, TakesEveryFieldFromItsColumns) {
-  FaxLineFields f;
-  f.RemoteId = "+1 555 0100";
+  FaxLineFields f{"03/07", "09:01", "01:12", "45678", "14400", 'F',
+                  "FAX0001.FAX", "+1 555 0100", "3", "FINISHED"};
   const std::string line = FaxLine(f);
   ASSERT_EQ(line.size(), 79u);
 
@@ -65,12 +65,15 @@ TEST(ParseFaxLine, NumberColumnsThatDoNotConvertHoldTheErrorPosition) {
 
 TEST(ParseFaxLine, ShortLinesYieldWhatTheirColumnsHold) {
   FaxLogEntry entry;
-  ParseFaxLine(FaxLine(FaxLineFields{}), entry);
+  FaxLineFields fields;
+  fields.Density = 'F';
+  fields.Baud = "14400";
+  ParseFaxLine(FaxLine(fields), entry);
   ASSERT_EQ(entry.Density, 'F');
 
   // 32 characters end just before the file name: the density flag is kept from the
   // previous line, every later column is empty.
-  const std::string shortLine = FaxLine(FaxLineFields{}).substr(0, 32);
+  const std::string shortLine = FaxLine(fields).substr(0, 32);
   ParseFaxLine(shortLine, entry);
   EXPECT_EQ(entry.Density, 'F');
   EXPECT_EQ(entry.BaudRate, 14400);

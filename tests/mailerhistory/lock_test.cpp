@@ -1,10 +1,6 @@
 // The mailer holding a byte range of its files locked from another process while an
 // update runs: a short hold is waited out, a lasting one is reported and the record is
 // written all the same.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,64 +11,17 @@
 #include "activitylog/activitylog.h"
 #include "driver/settings.h"
 #include "mailerhistory/mailerhistory.h"
+#include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"
 
 namespace tarnwell {
 namespace {
 
+using testing::LockHolder;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::TestPlatform;
 using testing::WriteFileBytes;
-
-// A child process that write-locks length bytes of path from start (an open-file-
-// description lock, as the mailer's own would conflict) and keeps the lock for
-// holdMs, or until Release when holdMs is negative.
-class LockHolder {
- public:
-  LockHolder(const std::string& path, off_t start, off_t length, int holdMs) {
-    int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(release_) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release_[1]);
-      int fd = ::open(path.c_str(), O_RDWR);
-      struct flock fl {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = start;
-      fl.l_len = length;
-      char status = (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0) ? 'y' : 'n';
-      if (::write(ready[1], &status, 1) != 1) ::_exit(2);
-      pollfd wait{release_[0], POLLIN, 0};
-      static_cast<void>(::poll(&wait, 1, holdMs));
-      ::_exit(0);  // ending the process releases the lock
-    }
-    ::close(ready[1]);
-    ::close(release_[0]);
-    char status = 'n';
-    if (::read(ready[0], &status, 1) != 1 || status != 'y') ADD_FAILURE() << "child could not lock";
-    ::close(ready[0]);
-  }
-
-  ~LockHolder() { Release(); }
-
-  void Release() {
-    if (pid_ <= 0) return;
-    ::close(release_[1]);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_[2] = {-1, -1};
-};
 
 class MailerHistoryLockTest : public ::testing::Test {
  protected:
@@ -111,7 +60,8 @@ class MailerHistoryLockTest : public ::testing::Test {
 
 TEST_F(MailerHistoryLockTest, ShortHoldOnTheLastCallRecordIsWaitedOut) {
   host_.RealSleep = true;
-  LockHolder holder(LastCall(), 0, 224, 1000);
+  LockHolder holder(LastCall(), 0, 224, 1000, /*ofd=*/true);
+  ASSERT_TRUE(holder.Locked());
   auto started = std::chrono::steady_clock::now();
   UpdateMailerHistory(entry_);
   auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -144,7 +94,8 @@ TEST_F(MailerHistoryLockTest, LastingHoldIsReportedAndTheRecordWrittenAllTheSame
     WriteFileBytes(History(), std::string(102, '\0'));
     host_.Events.clear();
     host_.SleptMilliseconds = 0;
-    LockHolder holder(c.onLastCall ? LastCall() : History(), c.start, c.length, -1);
+    LockHolder holder(c.onLastCall ? LastCall() : History(), c.start, c.length, -1, /*ofd=*/true);
+    ASSERT_TRUE(holder.Locked());
     UpdateMailerHistory(entry_);
     holder.Release();
 

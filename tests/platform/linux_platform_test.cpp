@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/doserror.h"
-#include "support/lock_holder.h"
+#include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"
 
 namespace tarnwell::platform {

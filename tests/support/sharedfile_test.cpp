@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/doserror.h"
-#include "support/lock_holder.h"
+#include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"
 
 namespace tarnwell {

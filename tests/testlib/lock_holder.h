@@ -50,12 +50,17 @@ class LockHolder {
     ::close(ready[0]);
   }
 
-  ~LockHolder() {
-    ::close(release_[1]);
+  ~LockHolder() { Release(); }
+
+  // Ends the child, which releases its lock, and waits for it.
+  void Release() {
+    if (release_[1] >= 0) ::close(release_[1]);
+    release_[1] = -1;
     if (pid_ > 0) {
       int status = 0;
       ::waitpid(pid_, &status, 0);
     }
+    pid_ = -1;
   }
 
   LockHolder(const LockHolder&) = delete;
