@@ -210,7 +210,7 @@ long long MonotonicMs() {
 }
 
 void DrainPipes(int outFd, int errFd, const std::string& input, int inFd, RunResult& result,
-                pid_t child, int killAfterMs) {
+                pid_t child, int killAfterMs, int killSignal) {
   std::size_t inputDone = 0;
   long long deadline = killAfterMs >= 0 ? MonotonicMs() + killAfterMs : -1;
   if (input.empty() && inFd >= 0) {
@@ -228,7 +228,7 @@ void DrainPipes(int outFd, int errFd, const std::string& input, int inFd, RunRes
     if (deadline >= 0) {
       long long left = deadline - MonotonicMs();
       if (left <= 0) {
-        ::kill(child, SIGKILL);
+        ::kill(child, killSignal);
         deadline = -1;
         continue;
       }
@@ -319,7 +319,7 @@ RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& opti
   ::close(inPipe[0]);
   RunResult result;
   DrainPipes(outPipe[0], errPipe[0], options.Stdin, inPipe[1], result, pid,
-             options.KillAfterMilliseconds);
+             options.KillAfterMilliseconds, options.KillSignal);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -142,7 +142,8 @@ struct RunOptions {
   std::string Stdin;
   std::string Binary;                                    // empty: the built tarnwell
   long FileSizeLimit = -1;        // RLIMIT_FSIZE in bytes for the child (SIGXFSZ ignored)
-  int KillAfterMilliseconds = -1;  // SIGKILL the child after this long
+  int KillAfterMilliseconds = -1;  // signal the child after this long
+  int KillSignal = 9;               // the signal sent then (SIGKILL)
 };
 
 // Runs the program with arguments (argument 0 excluded) and collects its output. The
