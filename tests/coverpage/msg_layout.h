@@ -66,23 +66,8 @@ inline std::uint32_t PackDos(unsigned year, unsigned month, unsigned day, unsign
 // Message lines end with a carriage return alone.
 inline std::string MsgLine(const std::string& text) { return text + "\r"; }
 
-// One call of the fax receive log in its fixed columns.
-struct FaxCall {
-  std::string Date = "05-17";
-  std::string Time = "13:45";
-  std::string TransferTime = "01:02";
-  std::string FileSize = "48213";
-  std::string BaudRate = "9600";
-  char Density = '*';
-  std::string FileName = "FAX0001.FAX";
-  std::string RemoteId = "+1 555 0100";  // filled to 20 columns
-  std::string Pages = "3";
-  std::string Status = "FINISHED";
-};
-
-inline std::string FaxLogLine(const FaxCall& c) {
-  return FaxLine(FaxLineFields{c.Date, c.Time, c.TransferTime, c.FileSize, c.BaudRate, c.Density,
-                               c.FileName, c.RemoteId, c.Pages, c.Status});
-}
+// One call of the fax receive log in its fixed columns, and its line.
+using FaxCall = FaxLineFields;
+inline std::string FaxLogLine(const FaxCall& call) { return FaxLine(call); }
 
 }  // namespace tarnwell::testing
