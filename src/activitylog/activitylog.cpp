@@ -8,6 +8,7 @@
 #include "platform/doserror.h"
 #include "platform/platform.h"
 #include "support/sharedfile.h"
+#include "support/strutil.h"
 
 namespace tarnwell {
 
@@ -17,21 +18,8 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kDayNames = {"Sun", "Mon", "Tue", "Wed",
                                                        "Thu", "Fri", "Sat"};
-constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr",
-                                                          "May", "Jun", "Jul", "Aug",
-                                                          "Sep", "Oct", "Nov", "Dec"};
 // How many bytes at the end of an existing log are searched for an end-of-file mark.
 constexpr std::int64_t kEofMarkWindow = 128;
-
-ShortString<2> TwoDigits(unsigned n) {
-  n %= 100;
-  char digits[2] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-  return ShortString<2>(std::string_view(digits, 2));
-}
-
-std::string_view MonthName(unsigned month) {
-  return (month >= 1 && month <= 12) ? kMonthNames[month - 1] : "???";
-}
 
 Text ClockText(const platform::LocalDateTime& t, bool withSeconds) {
   Text text = Cat({TwoDigits(t.Hour), ":", TwoDigits(t.Minute)});

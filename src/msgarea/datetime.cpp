@@ -1,18 +1,11 @@
 #include "msgarea/datetime.h"
 
 #include "platform/platform.h"
+#include "support/strutil.h"
 
 namespace tarnwell {
 
 namespace {
-
-// Two decimal places, a leading "0" where the tens place would be blank.
-ShortString<2> TwoDigits(std::uint32_t value) {
-  ShortString<2> text;
-  text += static_cast<char>('0' + (value / 10) % 10);
-  text += static_cast<char>('0' + value % 10);
-  return text;
-}
 
 char HexNibble(unsigned value) {
   unsigned code = 48 + value;
@@ -56,26 +49,21 @@ DosDateTime CurrentDosDateTime() {
   return PackDosDateTime(parts);
 }
 
+// Three two-digit fields with a separator between them: always 8 characters.
+ShortString<8> ThreeFields(std::uint32_t a, char separator, std::uint32_t b, std::uint32_t c) {
+  const std::string_view s(&separator, 1);
+  return Cat({TwoDigits(a), s, TwoDigits(b), s, TwoDigits(c)});
+}
+
 ShortString<8> DateText(DosDateTime value) {
   const DateTimeParts parts = UnpackDosDateTime(value);
-  ShortString<8> text;
-  text += TwoDigits(parts.Month);
-  text += '-';
-  text += TwoDigits(parts.Day);
-  text += '-';
-  text += TwoDigits(parts.Year % 100U);  // the last two of the four year digits
-  return text;
+  // The year keeps the last two of its four digits.
+  return ThreeFields(parts.Month, '-', parts.Day, parts.Year);
 }
 
 ShortString<8> TimeText(DosDateTime value) {
   const DateTimeParts parts = UnpackDosDateTime(value);
-  ShortString<8> text;
-  text += TwoDigits(parts.Hour);
-  text += ':';
-  text += TwoDigits(parts.Minute);
-  text += ':';
-  text += TwoDigits(parts.Second);
-  return text;
+  return ThreeFields(parts.Hour, ':', parts.Minute, parts.Second);
 }
 
 ShortString<2> HexByte(std::uint8_t value) {

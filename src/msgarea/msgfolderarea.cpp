@@ -16,8 +16,6 @@ constexpr std::uint16_t kWindowSize = 4000;
 constexpr char kCarriageReturn = 13;
 constexpr std::uint8_t kFoundFiles = platform::kAttrReadOnly | platform::kAttrArchive;
 
-constexpr std::array<const char*, 12> kMonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 platform::Platform& Host() { return platform::Current(); }
 
@@ -145,7 +143,7 @@ void MsgFolderArea::SetDateText(std::string_view date) {
   Text field;
   AppendCharsOrBlanks(field, date, 4, 2);
   field += ' ';
-  field += (month >= 1 && month <= 12) ? kMonthNames[static_cast<std::size_t>(month - 1)] : "???";
+  field += MonthName(static_cast<std::uint32_t>(month));
   field += ' ';
   AppendCharsOrBlanks(field, date, 7, 2);
   field += "  ";

@@ -151,6 +151,18 @@ Text IntToText(std::int32_t value) {
   return result;
 }
 
+ShortString<2> TwoDigits(std::uint32_t value) {
+  const char digits[2] = {static_cast<char>('0' + (value / 10) % 10),
+                          static_cast<char>('0' + value % 10)};
+  return ShortString<2>(std::string_view(digits, 2));
+}
+
+std::string_view MonthName(std::uint32_t month) {
+  static constexpr std::array<std::string_view, 12> kMonthNames = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return (month >= 1 && month <= 12) ? kMonthNames[month - 1] : "???";
+}
+
 Text PadRight(std::string_view text, std::uint8_t width) {
   Text result(text);
   while (result.size() < width) result.Append(' ');

@@ -35,6 +35,10 @@ inline const CharSet kSpaceOnly = MakeCharSet(" ");
 // Spaces stripped at both ends; 0 when the text does not convert.
 [[nodiscard]] std::int32_t TextToInt32Trimmed(std::string_view text);
 [[nodiscard]] Text IntToText(std::int32_t value);
+// The last two decimal digits of value, a leading "0" below 10: 7 gives 07, 2026 gives 26.
+[[nodiscard]] ShortString<2> TwoDigits(std::uint32_t value);
+// "Jan" to "Dec" for months 1 to 12, "???" for any other number.
+[[nodiscard]] std::string_view MonthName(std::uint32_t month);
 
 // ---- Widths and ends -------------------------------------------------------------
 // Fill with blanks to width; a text already as long as the width stays unchanged.
