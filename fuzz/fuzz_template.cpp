@@ -10,7 +10,7 @@
 
 #include "coverpage/template.h"
 #include "driver/faxlog.h"
-#include "driver/settings.h"
+#include "run/settings.h"
 #include "fuzz_platform.h"
 #include "support/shortstring.h"
 #include "support/strutil.h"

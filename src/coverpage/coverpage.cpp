@@ -6,8 +6,8 @@
 
 #include "activitylog/activitylog.h"
 #include "coverpage/template.h"
-#include "driver/settings.h"
-#include "driver/stop.h"
+#include "run/settings.h"
+#include "run/report.h"
 #include "msgarea/datetime.h"
 #include "msgarea/msgarea.h"
 #include "platform/console.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/settings.h"
-#include "driver/stop.h"
+#include "run/settings.h"
+#include "run/report.h"
 #include "support/strutil.h"
 
 namespace tarnwell {

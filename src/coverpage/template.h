@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/faxlog.h"
+#include "run/faxlogentry.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {

@@ -1,8 +1,8 @@
 #include "driver/commandline.h"
 
 #include "activitylog/activitylog.h"
-#include "driver/settings.h"
-#include "driver/stop.h"
+#include "run/settings.h"
+#include "run/report.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "support/shortstring.h"

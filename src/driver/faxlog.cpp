@@ -1,8 +1,8 @@
 #include "driver/faxlog.h"
 
 #include "coverpage/coverpage.h"
-#include "driver/settings.h"
-#include "driver/stop.h"
+#include "run/settings.h"
+#include "run/report.h"
 #include "mailerhistory/mailerhistory.h"
 #include "platform/console.h"
 #include "platform/doserror.h"

@@ -4,7 +4,7 @@
 #include "driver/commandline.h"
 #include "driver/config.h"
 #include "driver/faxlog.h"
-#include "driver/settings.h"
+#include "run/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "support/sharedfile.h"

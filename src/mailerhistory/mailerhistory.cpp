@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/settings.h"
-#include "driver/stop.h"
+#include "run/settings.h"
+#include "run/report.h"
 #include "msgarea/datetime.h"
 #include "platform/console.h"
 #include "platform/doserror.h"

@@ -2,7 +2,7 @@
 // entered as a call named "Fax Transmission".
 #pragma once
 
-#include "driver/faxlog.h"
+#include "run/faxlogentry.h"
 
 namespace tarnwell {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "run/settings.h"
 #include "testlib/test_platform.h"
 
 namespace tarnwell {

@@ -9,8 +9,8 @@
 
 #include "activitylog/activitylog.h"
 #include "coverpage/msg_layout.h"
-#include "driver/settings.h"
-#include "driver/stop.h"
+#include "run/settings.h"
+#include "run/report.h"
 #include "testlib/test_platform.h"
 
 namespace tarnwell {

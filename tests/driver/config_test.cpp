@@ -7,7 +7,7 @@
 #include <string>
 
 #include "activitylog/activitylog.h"
-#include "driver/settings.h"
+#include "run/settings.h"
 #include "msgarea/netaddress.h"
 #include "testlib/test_platform.h"
 

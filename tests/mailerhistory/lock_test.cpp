@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "activitylog/activitylog.h"
-#include "driver/settings.h"
+#include "run/settings.h"
 #include "mailerhistory/mailerhistory.h"
 #include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"

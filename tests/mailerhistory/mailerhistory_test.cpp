@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "activitylog/activitylog.h"
-#include "driver/settings.h"
-#include "driver/stop.h"
+#include "run/settings.h"
+#include "run/report.h"
 #include "platform/doserror.h"
 #include "mailerhistory/history_layout.h"
 #include "testlib/test_platform.h"

@@ -1,7 +1,7 @@
-#include "driver/stop.h"
+#include "run/report.h"
 
 #include "activitylog/activitylog.h"
-#include "driver/settings.h"
+#include "run/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "support/shortstring.h"
