@@ -350,6 +350,29 @@ class LinuxPlatform final : public Platform {
     return FromErrno(err, &hostTo);
   }
 
+  std::uint16_t Replace(std::string_view from, std::string_view to) override {
+    std::string hostFrom, hostTo;
+    if (std::uint16_t code = Resolve(from, hostFrom)) return code;
+    if (std::uint16_t code = Resolve(to, hostTo)) return code;
+    if (hostFrom.empty()) return dos::kFileNotFound;
+    if (hostTo.empty()) return dos::kPathNotFound;
+    if (IsDirectory(hostTo)) return dos::kAccessDenied;
+    if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return FromErrno(errno, &hostFrom);
+    return dos::kOk;
+  }
+
+  std::uint16_t SameFile(FileHandle file, std::string_view path, bool& same) override {
+    same = false;
+    struct stat open {};
+    if (::fstat(file, &open) != 0) return FromErrno(errno);
+    std::string host;
+    if (std::uint16_t code = Resolve(path, host)) return code;
+    struct stat named {};
+    if (host.empty() || ::stat(host.c_str(), &named) != 0) return dos::kOk;
+    same = open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return dos::kOk;
+  }
+
   std::uint16_t GetAttributes(std::string_view path, std::uint8_t& attributes) override {
     attributes = 0;
     std::string host;

@@ -101,8 +101,10 @@ class Platform {
   [[nodiscard]] virtual std::uint16_t FileSize(FileHandle file, std::int64_t& size) = 0;
   // Cuts or extends the file to size bytes.
   [[nodiscard]] virtual std::uint16_t Truncate(FileHandle file, std::int64_t size) = 0;
-  // Byte-range lock of length bytes from offset. 33 when another process holds an
-  // overlapping range; 1 when the file system has no lock support.
+  // Byte-range lock of length bytes from offset; length 0 reaches to the end of the
+  // file however far it grows, so Lock(file, 0, 0) locks the whole file. 33 when
+  // another process holds an overlapping range; 1 when the file system has no lock
+  // support.
   [[nodiscard]] virtual std::uint16_t Lock(FileHandle file, std::uint32_t offset,
                                            std::uint32_t length) = 0;
   [[nodiscard]] virtual std::uint16_t Unlock(FileHandle file, std::uint32_t offset,
@@ -114,6 +116,16 @@ class Platform {
   [[nodiscard]] virtual std::uint16_t Delete(std::string_view path) = 0;
   // Renames a file. Never replaces: a target that exists in any letter case gives 5.
   [[nodiscard]] virtual std::uint16_t Rename(std::string_view from, std::string_view to) = 0;
+  // Renames from over to in one step, replacing to when it exists (found in any letter
+  // case): a reader of to sees the old file or the new one, never neither. Only for
+  // files this program owns whole, such as a receive log it rewrites.
+  [[nodiscard]] virtual std::uint16_t Replace(std::string_view from, std::string_view to) = 0;
+  // same is true when path names the very file that file is open on (the same file
+  // system object, not merely a file of the same name); false when path names another
+  // file or none. A writer that waited for a lock uses it to learn whether the file
+  // was renamed over or deleted meanwhile.
+  [[nodiscard]] virtual std::uint16_t SameFile(FileHandle file, std::string_view path,
+                                               bool& same) = 0;
   // DOS attributes of a file or directory (kAttr* bits).
   [[nodiscard]] virtual std::uint16_t GetAttributes(std::string_view path,
                                                     std::uint8_t& attributes) = 0;
@@ -185,6 +197,12 @@ class PassThroughPlatform : public Platform {
   std::uint16_t Delete(std::string_view p) override { return inner_.Delete(p); }
   std::uint16_t Rename(std::string_view a, std::string_view b) override {
     return inner_.Rename(a, b);
+  }
+  std::uint16_t Replace(std::string_view a, std::string_view b) override {
+    return inner_.Replace(a, b);
+  }
+  std::uint16_t SameFile(FileHandle f, std::string_view p, bool& same) override {
+    return inner_.SameFile(f, p, same);
   }
   std::uint16_t GetAttributes(std::string_view p, std::uint8_t& a) override {
     return inner_.GetAttributes(p, a);

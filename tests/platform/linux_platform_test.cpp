@@ -69,6 +69,36 @@ TEST(LinuxPlatform, RenameNeverReplaces) {
   EXPECT_EQ(Host().Rename(dir / "8.msg", dir / "nodir/9.msg"), dos::kPathNotFound);
 }
 
+// Replace swaps a file in whole; SameFile tells a writer holding the old file that the
+// name has moved on to another file, or to none.
+TEST(LinuxPlatform, ReplaceSwapsTheFileAndSameFileNoticesIt) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "FAX.LOG", "old log");
+  WriteFileBytes(dir / "fax.new", "new log");
+  FileHandle old = kNoFile;
+  ASSERT_EQ(Host().Open(dir / "fax.log", kOpenReadOnly, old), 0);
+  bool same = false;
+  EXPECT_EQ(Host().SameFile(old, dir / "fax.log", same), 0);
+  EXPECT_TRUE(same);
+
+  EXPECT_EQ(Host().Replace(dir / "fax.new", dir / "fax.log"), 0);
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"FAX.LOG"});
+  EXPECT_EQ(ReadFileBytes(dir / "FAX.LOG"), "new log");
+  EXPECT_EQ(Host().SameFile(old, dir / "fax.log", same), 0);
+  EXPECT_FALSE(same);
+  EXPECT_EQ(ReadAllFrom(old), "old log");
+
+  FileHandle current = kNoFile;
+  ASSERT_EQ(Host().Open(dir / "fax.log", kOpenReadOnly, current), 0);
+  EXPECT_EQ(Host().Delete(dir / "fax.log"), 0);
+  EXPECT_EQ(Host().SameFile(current, dir / "fax.log", same), 0);
+  EXPECT_FALSE(same);
+  EXPECT_EQ(Host().Close(old), 0);
+  EXPECT_EQ(Host().Close(current), 0);
+
+  EXPECT_EQ(Host().Replace(dir / "missing", dir / "fax.log"), dos::kFileNotFound);
+}
+
 TEST(LinuxPlatform, ExistingNamesFoundInAnyCaseNewNamesAsWritten) {
   ScratchDir dir;
   ::mkdir((dir / "sub").c_str(), 0755);

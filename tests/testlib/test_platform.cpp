@@ -122,6 +122,13 @@ std::uint16_t TestPlatform::Delete(std::string_view p) { TARNWELL_FORWARD(Delete
 std::uint16_t TestPlatform::Rename(std::string_view a, std::string_view b) {
   TARNWELL_FORWARD(Rename, Rename(a, b));
 }
+std::uint16_t TestPlatform::Replace(std::string_view a, std::string_view b) {
+  TARNWELL_FORWARD(Replace, Replace(a, b));
+}
+std::uint16_t TestPlatform::SameFile(platform::FileHandle f, std::string_view p, bool& same) {
+  same = false;
+  TARNWELL_FORWARD(SameFile, SameFile(f, p, same));
+}
 std::uint16_t TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
   TARNWELL_FORWARD(GetAttributes, GetAttributes(p, a));
 }

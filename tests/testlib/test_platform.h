@@ -22,7 +22,7 @@ struct ProcessExit {
 // The operations a fault can be aimed at.
 enum class Op {
   Open, Create, CreateNew, Close, Seek, Read, Write, FileSize, Truncate, Lock, Unlock,
-  Sync, SyncDirectory, Delete, Rename, GetAttributes, FindFirst, FindNext, ConsoleWrite,
+  Sync, SyncDirectory, Delete, Rename, Replace, SameFile, GetAttributes, FindFirst, FindNext, ConsoleWrite,
 };
 
 // The real Linux platform with: console captured (and still not written), the clock
@@ -81,6 +81,8 @@ class TestPlatform : public platform::PassThroughPlatform {
   std::uint16_t SyncDirectory(std::string_view p) override;
   std::uint16_t Delete(std::string_view p) override;
   std::uint16_t Rename(std::string_view a, std::string_view b) override;
+  std::uint16_t Replace(std::string_view a, std::string_view b) override;
+  std::uint16_t SameFile(platform::FileHandle f, std::string_view p, bool& same) override;
   std::uint16_t GetAttributes(std::string_view p, std::uint8_t& a) override;
   std::uint16_t FindFirst(std::string_view p, std::uint8_t m, platform::SearchHandle& s,
                           platform::FoundEntry& e) override;
