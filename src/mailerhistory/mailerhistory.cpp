@@ -45,11 +45,15 @@ constexpr std::int32_t kHistoryLockLength = 128;
 using LastCallRecord = std::array<std::uint8_t, kLastCallSize>;
 using HistoryRecord = std::array<std::uint8_t, kHistorySize>;
 
-// What the updates of this run leave for FlushMailerHistory.
+// What the updates of this run leave for FlushMailerHistory: the files they wrote
+// (one last-call record and one history file a run, the pair of its task) and whether
+// a name was created in the folder.
 struct FlushState {
   bool SyncFailed = false;
   bool CreatedFile = false;
   ShortString<128> Folder;
+  ShortString<128> LastCall;
+  ShortString<128> History;
 };
 FlushState Pending;
 
@@ -153,11 +157,25 @@ void PutCallTime(std::uint8_t* at, const DateTimeParts& time) {
 
 void ReportCreating(std::string_view path) { Report(Cat({"Creating: ", path})); }
 
-// Flushes the file to disk and closes it; a failed flush is remembered for
-// FlushMailerHistory.
-void SyncAndClose(SharedFile& file) {
-  if (platform::Current().Sync(file.Handle) != dos::kOk) Pending.SyncFailed = true;
+// Opens the named file again and flushes it to disk: a flush covers the file's data
+// whichever descriptor wrote it. A file that cannot be opened counts as a failed flush.
+void SyncFile(std::string_view path) {
+  SharedFile file;
+  if (!SharedOpenMode(file, path, platform::kOpenReadOnly) ||
+      platform::Current().Sync(file.Handle) != dos::kOk) {
+    Pending.SyncFailed = true;
+  }
   SharedClose(file);
+}
+
+// Closes the file; its data is flushed by FlushMailerHistory, once for all the updates
+// of the run. Should the update write another file than the one noted in its place
+// (another task's pair), the one noted is flushed first.
+void CloseForFlush(SharedFile& file, ShortString<128>& noted) {
+  SharedClose(file);
+  if (noted == file.Name) return;
+  if (!noted.empty()) SyncFile(noted);
+  noted = file.Name;
 }
 
 void NoteCreated() {
@@ -249,7 +267,7 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
     ReportError(Cat({"\xFE ERROR: cannot unlock: ", lastCallPath}),
                 Cat({"ERROR: cannot to unlock: ", lastCallPath}));
   }
-  SyncAndClose(lastCall);
+  CloseForFlush(lastCall, Pending.LastCall);
 
   // A broken record at the end of the file is overwritten.
   std::int64_t size = 0;
@@ -268,10 +286,12 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
     ReportError(Cat({"\xFE ERROR: cannot unlock: ", historyPath}),
                 Cat({"ERROR: cannot to unlock: ", historyPath}));
   }
-  SyncAndClose(history);
+  CloseForFlush(history, Pending.History);
 }
 
 bool FlushMailerHistory() {
+  if (!Pending.LastCall.empty()) SyncFile(Pending.LastCall);
+  if (!Pending.History.empty()) SyncFile(Pending.History);
   bool ok = !Pending.SyncFailed;
   if (Pending.CreatedFile &&
       platform::Current().SyncDirectory(Pending.Folder) != dos::kOk) {

@@ -44,6 +44,7 @@ bool BufferedFile::OpenFile(std::string_view name, std::uint8_t mode) {
   file_.IsOpen = isOpen_;
   if (!isOpen_) file_.Handle = platform::kNoFile;
   ResetWindow();
+  sizeKnown_ = false;
   fileLength_ = std::max<std::int32_t>(DiskSize(), 0);
   return isOpen_;
 }
@@ -57,7 +58,9 @@ std::uint16_t BufferedFile::CreateNewFile(std::string_view name) {
   file_.IsOpen = isOpen_;
   if (!isOpen_) file_.Handle = platform::kNoFile;
   ResetWindow();
-  fileLength_ = std::max<std::int32_t>(DiskSize(), 0);
+  // Created empty and written by nobody else: its size is what this object wrote.
+  sizeKnown_ = isOpen_;
+  fileLength_ = 0;
   return code;
 }
 
@@ -81,6 +84,8 @@ std::int32_t BufferedFile::DiskSize() {
       std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
 
+std::int32_t BufferedFile::SizeNow() { return sizeKnown_ ? fileLength_ : DiskSize(); }
+
 bool BufferedFile::SeekTo(std::int32_t p) {
   if (!isOpen_) return false;
   const std::int64_t windowEnd = static_cast<std::int64_t>(windowStart_) + windowCount_;
@@ -91,7 +96,7 @@ bool BufferedFile::SeekTo(std::int32_t p) {
   if (dirty_ && !FlushWindow()) return false;
   if (Host().Seek(file_.Handle, p) != dos::kOk) return false;
   windowStart_ = p;
-  if (DiskSize() == p) {
+  if (SizeNow() == p) {
     windowCount_ = 0;  // nothing to load at the end of the file
   } else {
     std::uint16_t got = 0;
@@ -115,6 +120,8 @@ bool BufferedFile::FlushWindow() {
   }
   const std::int64_t windowEnd = static_cast<std::int64_t>(windowStart_) + windowCount_;
   if (windowEnd > fileLength_) fileLength_ = static_cast<std::int32_t>(windowEnd);
+  // A failed write may have stored some of the bytes: only the file can tell its size.
+  if (!written) sizeKnown_ = false;
   dirty_ = !written;
   return written;
 }

@@ -4,7 +4,9 @@
 // the file when the position leaves the window, on FlushWindow and on CloseFile.
 // Bytes written at or past the end of the file are in the file when WriteData returns.
 // Block reads and writes use the retrying shared-file operations; positioning, closing
-// and the size query are single platform calls.
+// and the size query are single platform calls. The size of a file this object created
+// exclusively is the one it keeps track of (FileLength), not asked of the platform,
+// until a failed write leaves it in doubt.
 //
 // Callers SeekTo before a WriteData, or write again right after a WriteData, so that
 // the window starts at Position whenever Position is at or past FileLength.
@@ -66,6 +68,8 @@ class BufferedFile {
 
  private:
   void ResetWindow();
+  // The file's size: FileLength when it is known, else DiskSize.
+  [[nodiscard]] std::int32_t SizeNow();
 
   SharedFile file_;
   std::unique_ptr<std::uint8_t[]> buffer_;
@@ -75,6 +79,7 @@ class BufferedFile {
   std::int32_t fileLength_ = 0;
   bool dirty_ = false;
   bool isOpen_ = false;
+  bool sizeKnown_ = false;  // fileLength_ is the size of the file
   std::int32_t position_ = 0;
 };
 

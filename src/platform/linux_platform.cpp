@@ -82,8 +82,46 @@ std::uint16_t FromErrno(int err, const std::string* hostPath = nullptr) {
   }
 }
 
-// Finds the one entry of dir that equals name ignoring ASCII case.
-bool FindEntryIgnoringCase(const std::string& dir, const std::string& name, std::string& stored) {
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A name with up to this many letters is looked up in each of its letter-case forms
+// (2 to the number of letters: eight for N.msg, 256 for a temporary name of eight
+// hexadecimal letters), a few name lookups however large the folder. A name with more
+// letters is sought by reading the directory.
+constexpr int kMostLettersTriedByName = 8;
+
+// Tries every letter-case form of name in dir but name itself; true with the first
+// that exists.
+bool FindCaseFormByName(const std::string& prefix, const std::string& name,
+                        const std::vector<std::size_t>& letters, std::string& stored) {
+  std::string form = name;
+  const unsigned forms = 1U << letters.size();
+  for (unsigned mask = 0; mask < forms; ++mask) {
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+      const char c = name[letters[k]];
+      const char lower = static_cast<char>(c | 0x20);
+      form[letters[k]] = (mask >> k & 1U) != 0 ? static_cast<char>(lower & ~0x20) : lower;
+    }
+    if (form == name) continue;
+    if (Exists(prefix + form)) {
+      stored = form;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Finds the one entry of dir that equals name ignoring ASCII case. prefix is dir as
+// it starts a path: empty, or ending in a slash.
+bool FindEntryIgnoringCase(const std::string& dir, const std::string& prefix,
+                           const std::string& name, std::string& stored) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (IsAsciiLetter(name[i])) letters.push_back(i);
+  }
+  if (letters.size() <= kMostLettersTriedByName) {
+    return FindCaseFormByName(prefix, name, letters, stored);
+  }
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return false;
   bool found = false;
@@ -119,7 +157,7 @@ std::string ResolveCase(const std::string& path) {
       std::string candidate = out + comp;
       if (lookingUp && comp != "." && comp != ".." && !Exists(candidate)) {
         std::string stored;
-        if (FindEntryIgnoringCase(dir, comp, stored)) {
+        if (FindEntryIgnoringCase(dir, out, comp, stored)) {
           candidate = out + stored;
         } else {
           lookingUp = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -111,9 +112,11 @@ TEST_F(MailerHistoryTest, NewFilesGetZeroLastCallAndStartRecord) {
   EXPECT_EQ(bytes, StartRecord() + HistoryRecordFor("+1 555 0100", 0, 3, 48213));
   EXPECT_EQ(bytes.substr(0, 12), bytes.substr(102, 12));
 
-  // Both files were flushed as they were closed; the new names need the folder flushed.
-  EXPECT_EQ(Syncs(), 2);
+  // Both files are flushed by the flush at the end of the run, and the new names need
+  // the folder flushed.
+  EXPECT_EQ(Syncs(), 0);
   EXPECT_TRUE(FlushMailerHistory());
+  EXPECT_EQ(Syncs(), 2);
   EXPECT_EQ(FolderSyncs(), 1);
 }
 
@@ -319,6 +322,32 @@ TEST_F(MailerHistoryTest, RefusedLocksAndUnlocksAreReportedAndTheRecordsWrittenA
     EXPECT_EQ(ReadFileBytes(lastCall), LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213));
     EXPECT_EQ(ReadFileBytes(history), StartRecord() + HistoryRecordFor("+1 555 0100", 0, 3, 48213));
   }
+}
+
+// The updates of a run leave their files to one flush: each file once, however many
+// faxes wrote it; a file written and then gone by the flush leaves its data in doubt.
+TEST_F(MailerHistoryTest, FilesAreFlushedOnceForAllTheUpdates) {
+  for (int i = 0; i < 3; ++i) UpdateMailerHistory(entry_);
+  EXPECT_EQ(Syncs(), 0);
+  EXPECT_TRUE(FlushMailerHistory());
+  EXPECT_EQ(Syncs(), 2);
+  EXPECT_TRUE(FlushMailerHistory());
+  EXPECT_EQ(Syncs(), 2);
+
+  // An update of another task's pair flushes the pair noted before it.
+  TheSettings.UseMlHistory = true;
+  host_.Env["TASK"] = "3";
+  UpdateMailerHistory(entry_);
+  host_.Env["TASK"] = std::nullopt;
+  UpdateMailerHistory(entry_);
+  EXPECT_EQ(Syncs(), 4);
+  EXPECT_TRUE(FlushMailerHistory());
+  EXPECT_EQ(Syncs(), 6);
+
+  UpdateMailerHistory(entry_);
+  std::filesystem::remove(Path("INBOUND.HIS"));
+  EXPECT_FALSE(FlushMailerHistory());
+  EXPECT_EQ(Syncs(), 7);
 }
 
 TEST_F(MailerHistoryTest, FlushReportsFailedFileAndFolderFlushes) {

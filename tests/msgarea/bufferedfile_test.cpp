@@ -103,6 +103,38 @@ TEST(BufferedFile, AppendedBytesAreInTheFileWhenWriteReturns) {
   EXPECT_EQ(ReadFileBytes(dir / "g"), "abcdefghijklmnop");
 }
 
+// A file created new is written by this object alone: its size is the one kept here,
+// so building it asks the platform for none, until a failed write leaves it in doubt.
+TEST(BufferedFile, CreatedFileIsBuiltWithoutSizeQueries) {
+  TestPlatform host;
+  ScratchDir dir;
+  BufferedFile file(100);
+  ASSERT_EQ(file.CreateNewFile(dir / "f"), dos::kOk);
+  const std::string header(190, 'h');
+  ASSERT_TRUE(file.SeekTo(0));
+  ASSERT_TRUE(file.WriteData(header.data(), 190));
+  for (char c : std::string("body")) {
+    ASSERT_TRUE(file.SeekTo(file.Position()));
+    ASSERT_TRUE(file.WriteData(&c, 1));
+  }
+  // Back into the header and out again, the way a flag is set after the body.
+  ASSERT_TRUE(file.SeekTo(5));
+  ASSERT_TRUE(file.WriteData("F", 1));
+  ASSERT_TRUE(file.SeekTo(194));
+  EXPECT_EQ(host.Calls(Op::FileSize), 0);
+  EXPECT_EQ(file.FileLength(), 194);
+  std::string expected = header + "body";
+  expected[5] = 'F';
+  EXPECT_EQ(ReadFileBytes(dir / "f"), expected);
+
+  host.FailAt(Op::Write, 1, dos::kWriteFault);
+  EXPECT_FALSE(file.WriteData("!", 1));
+  ASSERT_TRUE(file.SeekTo(0));  // the write-back is tried again and succeeds
+  ASSERT_TRUE(file.SeekTo(195));
+  EXPECT_GT(host.Calls(Op::FileSize), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "f"), expected + "!");
+}
+
 TEST(BufferedFile, WriteInsideTheFileWaitsForTheWindowToLeave) {
   TestPlatform host;
   ScratchDir dir;

@@ -132,14 +132,30 @@ TEST(LinuxPlatform, ExistingNamesFoundInAnyCaseNewNamesAsWritten) {
 }
 
 TEST(LinuxPlatform, CreateNewRefusesAnExistingNameInAnyCase) {
-  ScratchDir dir;
-  WriteFileBytes(dir / "0000ABCD", "another instance's message");
-  for (const char* name : {"0000ABCD", "0000abcd"}) {
-    FileHandle file = 123;
-    EXPECT_EQ(Host().CreateNew(dir / name, file), dos::kFileExists) << name;
-    EXPECT_EQ(file, kNoFile);
+  // Names of up to eight letters are looked up in each letter-case form, longer ones
+  // by reading the directory; either way every form of a stored name is taken.
+  struct Case {
+    const char* stored;
+    std::vector<const char*> asked;
+  } cases[] = {
+      {"0000ABCD", {"0000ABCD", "0000abcd", "0000aBcD"}},
+      {"FaCe0bAd", {"face0bad", "FACE0BAD", "fAcE0BaD"}},
+      {"12.msg", {"12.MSG", "12.Msg"}},
+      {"Mailer History.Dat", {"MAILER HISTORY.DAT", "mailer history.dat"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFileBytes(dir / c.stored, "another instance's message");
+    WriteFileBytes(dir / "z", "a finished message");
+    for (const char* name : c.asked) {
+      FileHandle file = 123;
+      EXPECT_EQ(Host().CreateNew(dir / name, file), dos::kFileExists) << name;
+      EXPECT_EQ(file, kNoFile);
+      EXPECT_EQ(Host().Rename(dir / "z", dir / name), dos::kAccessDenied) << name;
+    }
+    EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{c.stored, "z"}));
+    EXPECT_EQ(ReadFileBytes(dir / c.stored), "another instance's message");
   }
-  EXPECT_EQ(ReadFileBytes(dir / "0000ABCD"), "another instance's message");
 }
 
 TEST(LinuxPlatform, ErrorNumbers) {
