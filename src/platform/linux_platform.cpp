@@ -84,31 +84,39 @@ std::uint16_t FromErrno(int err, const std::string* hostPath = nullptr) {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// A name with up to this many letters is looked up in each of its letter-case forms
-// (2 to the number of letters: eight for N.msg, 256 for a temporary name of eight
-// hexadecimal letters), a few name lookups however large the folder. A name with more
-// letters is sought by reading the directory.
-constexpr int kMostLettersTriedByName = 8;
+// A name not stored as written is sought among its letter-case forms, one name lookup
+// each: 2 to the number of letters (eight for N.msg, up to 256 for a temporary name of
+// eight hexadecimal digits), however large the folder. Reading the directory instead
+// costs a few calls for a directory of one block, and grows with the directory, so it
+// is kept for names of more letters than this and for small directories.
+constexpr std::size_t kMostLettersTriedByName = 8;
+constexpr std::size_t kFewLetters = 4;
+constexpr off_t kSmallDirectoryBytes = 4096;
 
-// Tries every letter-case form of name in dir but name itself; true with the first
-// that exists.
+bool SmallDirectory(const std::string& dir) {
+  struct stat st;
+  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_size <= kSmallDirectoryBytes;
+}
+
+// Tries the letter-case forms of name in the directory prefix (empty, or ending in a
+// slash) but name itself: all small, all capitals and capitalised first, the ways names
+// are mostly stored, then the others. True with the first that exists.
 bool FindCaseFormByName(const std::string& prefix, const std::string& name,
                         const std::vector<std::size_t>& letters, std::string& stored) {
+  const unsigned all = (1U << letters.size()) - 1U;
   std::string form = name;
-  const unsigned forms = 1U << letters.size();
-  for (unsigned mask = 0; mask < forms; ++mask) {
+  auto tryForm = [&](unsigned capitals) {
     for (std::size_t k = 0; k < letters.size(); ++k) {
-      const char c = name[letters[k]];
-      const char lower = static_cast<char>(c | 0x20);
-      form[letters[k]] = (mask >> k & 1U) != 0 ? static_cast<char>(lower & ~0x20) : lower;
+      const char lower = static_cast<char>(name[letters[k]] | 0x20);
+      form[letters[k]] = (capitals >> k & 1U) != 0 ? static_cast<char>(lower & ~0x20) : lower;
     }
-    if (form == name) continue;
-    if (Exists(prefix + form)) {
-      stored = form;
-      return true;
-    }
-  }
-  return false;
+    return form != name && Exists(prefix + form);
+  };
+  // Bit k set: the k-th letter a capital. 1 is the capitalised form.
+  bool found = tryForm(0) || (all != 0 && tryForm(all));
+  for (unsigned capitals = 1; !found && capitals < all; ++capitals) found = tryForm(capitals);
+  if (found) stored = form;
+  return found;
 }
 
 // Finds the one entry of dir that equals name ignoring ASCII case. prefix is dir as
@@ -119,7 +127,8 @@ bool FindEntryIgnoringCase(const std::string& dir, const std::string& prefix,
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (IsAsciiLetter(name[i])) letters.push_back(i);
   }
-  if (letters.size() <= kMostLettersTriedByName) {
+  if (letters.size() <= kFewLetters ||
+      (letters.size() <= kMostLettersTriedByName && !SmallDirectory(dir))) {
     return FindCaseFormByName(prefix, name, letters, stored);
   }
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());

@@ -131,30 +131,36 @@ TEST(LinuxPlatform, ExistingNamesFoundInAnyCaseNewNamesAsWritten) {
   EXPECT_EQ(ListDir(dir / "sub").size(), 3u);
 }
 
-TEST(LinuxPlatform, CreateNewRefusesAnExistingNameInAnyCase) {
-  // Names of up to eight letters are looked up in each letter-case form, longer ones
-  // by reading the directory; either way every form of a stored name is taken.
+TEST(LinuxPlatform, CreateNewAndRenameRefuseAnExistingNameInAnyCase) {
+  // A name of few letters is looked up in each letter-case form; one of more letters
+  // too in a large folder, and by reading the folder in a small one or when it has
+  // very many letters. Every way, each form of a stored name counts as taken.
   struct Case {
     const char* stored;
     std::vector<const char*> asked;
+    int others;  // other files in the folder
   } cases[] = {
-      {"0000ABCD", {"0000ABCD", "0000abcd", "0000aBcD"}},
-      {"FaCe0bAd", {"face0bad", "FACE0BAD", "fAcE0BaD"}},
-      {"12.msg", {"12.MSG", "12.Msg"}},
-      {"Mailer History.Dat", {"MAILER HISTORY.DAT", "mailer history.dat"}},
+      {"0000ABCD", {"0000ABCD", "0000abcd", "0000aBcD"}, 0},
+      {"12.mSG", {"12.msg", "12.MSG", "12.Msg"}, 0},
+      {"FaCe0bAd", {"face0bad", "FACE0BAD", "fAcE0BaD"}, 0},
+      {"FaCe0bAd", {"face0bad", "FACE0BAD", "fAcE0BaD"}, 400},
+      {"Mailer History.Dat", {"MAILER HISTORY.DAT", "mailer history.dat"}, 400},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
+    for (int i = 0; i < c.others; ++i) WriteFileBytes(dir / ("m" + std::to_string(i)), "");
     WriteFileBytes(dir / c.stored, "another instance's message");
     WriteFileBytes(dir / "z", "a finished message");
     for (const char* name : c.asked) {
+      SCOPED_TRACE(std::string(name) + " among " + std::to_string(c.others));
       FileHandle file = 123;
-      EXPECT_EQ(Host().CreateNew(dir / name, file), dos::kFileExists) << name;
+      EXPECT_EQ(Host().CreateNew(dir / name, file), dos::kFileExists);
       EXPECT_EQ(file, kNoFile);
-      EXPECT_EQ(Host().Rename(dir / "z", dir / name), dos::kAccessDenied) << name;
+      EXPECT_EQ(Host().Rename(dir / "z", dir / name), dos::kAccessDenied);
     }
-    EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{c.stored, "z"}));
+    EXPECT_EQ(ListDir(dir.Path()).size(), static_cast<std::size_t>(c.others) + 2);
     EXPECT_EQ(ReadFileBytes(dir / c.stored), "another instance's message");
+    EXPECT_EQ(ReadFileBytes(dir / "z"), "a finished message");
   }
 }
 
