@@ -30,6 +30,7 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 // Glob match of one half (base or extension): "*" any run, "?" any one character.
 bool MatchHalf(std::string_view pattern, std::string_view text) {
+  if (pattern == "*") return true;  // the usual half, and the slowest to walk
   std::size_t p = 0, t = 0, starP = std::string_view::npos, starT = 0;
   while (t < text.size()) {
     if (p < pattern.size() && pattern[p] == '*') {

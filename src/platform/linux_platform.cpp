@@ -185,6 +185,7 @@ struct Search {
   DIR* dir = nullptr;
   std::string hostDir;
   std::string pattern;
+  bool wildcards = false;
   std::uint8_t mask = 0;
 };
 
@@ -451,6 +452,7 @@ class LinuxPlatform final : public Platform {
       s.pattern = host.substr(slash + 1);
     }
     if (s.pattern.empty()) return dos::kNoMoreFiles;
+    s.wildcards = HasWildcards(s.pattern);
     s.dir = ::opendir(s.hostDir.empty() ? "." : s.hostDir.c_str());
     if (s.dir == nullptr) {
       return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : FromErrno(errno);
@@ -465,11 +467,10 @@ class LinuxPlatform final : public Platform {
       return dos::kNoMoreFiles;
     }
     Search& s = searches_[search];
-    bool wildcards = HasWildcards(s.pattern);
     while (dirent* e = ::readdir(s.dir)) {
       std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
-      if (wildcards ? !DosWildcardMatch(s.pattern, name) : !EqualsIgnoreAsciiCase(s.pattern, name)) {
+      if (s.wildcards ? !DosWildcardMatch(s.pattern, name) : !EqualsIgnoreAsciiCase(s.pattern, name)) {
         continue;
       }
       bool isDir = e->d_type == DT_DIR;
