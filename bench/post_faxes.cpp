@@ -163,6 +163,11 @@ int main(int argc, char** argv) {
     fs::remove_all(setUp);
     const double a = Median(ours), b = Median(theirs);
     std::printf("%10d %16.3f %16.3f %7.2fx %14ld %14ld\n", existing, a, b, a / b, ourPeak, theirPeak);
+    std::string each = "           runs, TARNWELL:";
+    for (double v : ours) each += " " + std::to_string(v).substr(0, 5);
+    each += "  floor:";
+    for (double v : theirs) each += " " + std::to_string(v).substr(0, 5);
+    std::printf("%s\n", each.c_str());
   }
 
   const fs::path setUp = MakeSetUp(base, kMemoryFaxes, 10000);

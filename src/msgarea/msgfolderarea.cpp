@@ -270,6 +270,9 @@ void MsgFolderArea::BeginMessage() {
     const std::array<std::uint8_t, msgheader::kSize> zeros{};
     static_cast<void>(msgFile_.WriteData(zeros.data(), msgheader::kSize));
   }
+  // The header's fields come next, in any order: with the window back over the whole
+  // header they are set in memory and reach the file together when the body begins.
+  static_cast<void>(msgFile_.SeekTo(0));
 }
 
 std::uint16_t MsgFolderArea::WriteMessage() {

@@ -86,11 +86,12 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 // A name not stored as written is sought among its letter-case forms, one name lookup
 // each: 2 to the number of letters (eight for N.msg, up to 256 for a temporary name of
-// eight hexadecimal digits), however large the folder. Reading the directory instead
-// costs a few calls for a directory of one block, and grows with the directory, so it
-// is kept for names of more letters than this and for small directories.
+// eight hexadecimal digits), a cost that does not grow with the folder. A lookup of a
+// missing name costs about as much as reading fifteen directory entries, so a small
+// directory (one block) is read instead for a name of more than three letters, and any
+// directory for a name of more than eight.
 constexpr std::size_t kMostLettersTriedByName = 8;
-constexpr std::size_t kFewLetters = 4;
+constexpr std::size_t kLettersTriedByNameAlways = 3;
 constexpr off_t kSmallDirectoryBytes = 4096;
 
 bool SmallDirectory(const std::string& dir) {
@@ -127,7 +128,7 @@ bool FindEntryIgnoringCase(const std::string& dir, const std::string& prefix,
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (IsAsciiLetter(name[i])) letters.push_back(i);
   }
-  if (letters.size() <= kFewLetters ||
+  if (letters.size() <= kLettersTriedByNameAlways ||
       (letters.size() <= kMostLettersTriedByName && !SmallDirectory(dir))) {
     return FindCaseFormByName(prefix, name, letters, stored);
   }
