@@ -133,12 +133,12 @@ int main(int argc, char** argv) {
     std::vector<double> ours, theirs;
     long ourPeak = 0, theirPeak = 0;
     std::string bodyBytes;
+    // TARNWELL first in even runs, the floor first in odd ones. The first run measures
+    // the body the floor is to write before the floor's first turn.
     for (int run = 0; run < runs; ++run) {
       for (int turn = 0; turn < 2; ++turn) {
-        const bool floorTurn = (turn + run) % 2 == 1;
-        if (floorTurn && bodyBytes.empty()) continue;  // the first run measures the body first
         const fs::path dir = FreshCopy(setUp);
-        if (!floorTurn) {
+        if ((turn + run) % 2 == 0) {
           Result r = Time({tarnwell}, dir, kFaxes);
           ours.push_back(r.MsPerFax);
           ourPeak = std::max(ourPeak, r.PeakKilobytes);
@@ -154,20 +154,14 @@ int main(int argc, char** argv) {
         fs::remove_all(dir);
       }
     }
-    // The first run's floor turn was skipped for the body size: one more to even up.
-    if (theirs.size() < ours.size()) {
-      const fs::path dir = FreshCopy(setUp);
-      theirs.push_back(Time({floor, dir.string(), std::to_string(kFaxes), bodyBytes}, dir, kFaxes).MsPerFax);
-      fs::remove_all(dir);
-    }
     fs::remove_all(setUp);
     const double a = Median(ours), b = Median(theirs);
     std::printf("%10d %16.3f %16.3f %7.2fx %14ld %14ld\n", existing, a, b, a / b, ourPeak, theirPeak);
-    std::string each = "           runs, TARNWELL:";
-    for (double v : ours) each += " " + std::to_string(v).substr(0, 5);
-    each += "  floor:";
-    for (double v : theirs) each += " " + std::to_string(v).substr(0, 5);
-    std::printf("%s\n", each.c_str());
+    std::printf("%10s  each run, TARNWELL:", "");
+    for (double v : ours) std::printf(" %.3f", v);
+    std::printf("  floor:");
+    for (double v : theirs) std::printf(" %.3f", v);
+    std::printf("\n");
   }
 
   const fs::path setUp = MakeSetUp(base, kMemoryFaxes, 10000);

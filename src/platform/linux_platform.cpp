@@ -99,9 +99,9 @@ bool SmallDirectory(const std::string& dir) {
   return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_size <= kSmallDirectoryBytes;
 }
 
-// Tries the letter-case forms of name in the directory prefix (empty, or ending in a
-// slash) but name itself: all small, all capitals and capitalised first, the ways names
-// are mostly stored, then the others. True with the first that exists.
+// Tries the letter-case forms of name but name itself in the directory prefix (empty,
+// or ending in a slash): all lower case, all capitals and capitalised first, the ways
+// names are mostly stored, then the others. True with the first that exists.
 bool FindCaseFormByName(const std::string& prefix, const std::string& name,
                         const std::vector<std::size_t>& letters, std::string& stored) {
   const unsigned all = (1U << letters.size()) - 1U;
