@@ -94,11 +94,15 @@ bool BufferedFile::SeekTo(std::int32_t p) {
     return true;
   }
   if (dirty_ && !FlushWindow()) return false;
-  if (Host().Seek(file_.Handle, p) != dos::kOk) return false;
-  windowStart_ = p;
+  if (p < 0) return false;
   if (SizeNow() == p) {
-    windowCount_ = 0;  // nothing to load at the end of the file
+    // Nothing to load at the end of the file, so the file need not be positioned
+    // either: writing the window back positions it.
+    windowStart_ = p;
+    windowCount_ = 0;
   } else {
+    if (Host().Seek(file_.Handle, p) != dos::kOk) return false;
+    windowStart_ = p;
     std::uint16_t got = 0;
     bool loaded = SharedRead(file_, buffer_.get(), bufferSize_, got);
     windowCount_ = got;

@@ -94,12 +94,32 @@ bool HasWildcards(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }
 
-bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
+namespace {
+
+bool MatchSplit(std::string_view patternBase, std::string_view patternExt, std::string_view name) {
   if (name == "." || name == "..") return false;
-  std::string_view patternBase, patternExt, nameBase, nameExt;
-  SplitAtLastDot(pattern, patternBase, patternExt);
+  std::string_view nameBase, nameExt;
   SplitAtLastDot(name, nameBase, nameExt);
-  return MatchHalf(patternBase, nameBase) && MatchHalf(patternExt, nameExt);
+  // The extension first: it is the short half, and the one that tells most names apart.
+  return MatchHalf(patternExt, nameExt) && MatchHalf(patternBase, nameBase);
+}
+
+}  // namespace
+
+bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
+  std::string_view patternBase, patternExt;
+  SplitAtLastDot(pattern, patternBase, patternExt);
+  return MatchSplit(patternBase, patternExt, name);
+}
+
+DosWildcard SplitDosWildcard(std::string_view pattern) {
+  std::string_view base, ext;
+  SplitAtLastDot(pattern, base, ext);
+  return {std::string(base), std::string(ext)};
+}
+
+bool DosWildcardMatch(const DosWildcard& pattern, std::string_view name) {
+  return MatchSplit(pattern.Base, pattern.Ext, name);
 }
 
 std::string Cp437ToUtf8(std::string_view cp437) {

@@ -28,6 +28,14 @@ using EnvLookup = std::function<bool(std::string_view name, std::string& value)>
 // not 7.msg.bak, and "*" matches only names without an extension.
 [[nodiscard]] bool DosWildcardMatch(std::string_view pattern, std::string_view name);
 
+// The same pattern split once, for matching many names against it.
+struct DosWildcard {
+  std::string Base;
+  std::string Ext;
+};
+[[nodiscard]] DosWildcard SplitDosWildcard(std::string_view pattern);
+[[nodiscard]] bool DosWildcardMatch(const DosWildcard& pattern, std::string_view name);
+
 // Code page 437 text as UTF-8: bytes below 0x80 unchanged, 0x80-0xFF as their
 // code page 437 characters (0xFE is U+25A0).
 [[nodiscard]] std::string Cp437ToUtf8(std::string_view cp437);

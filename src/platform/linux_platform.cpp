@@ -187,6 +187,7 @@ struct Search {
   std::string hostDir;
   std::string pattern;
   bool wildcards = false;
+  DosWildcard wildcard;  // the pattern split, when it has wildcards
   std::uint8_t mask = 0;
 };
 
@@ -454,6 +455,7 @@ class LinuxPlatform final : public Platform {
     }
     if (s.pattern.empty()) return dos::kNoMoreFiles;
     s.wildcards = HasWildcards(s.pattern);
+    if (s.wildcards) s.wildcard = SplitDosWildcard(s.pattern);
     s.dir = ::opendir(s.hostDir.empty() ? "." : s.hostDir.c_str());
     if (s.dir == nullptr) {
       return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : FromErrno(errno);
@@ -471,7 +473,7 @@ class LinuxPlatform final : public Platform {
     while (dirent* e = ::readdir(s.dir)) {
       std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
-      if (s.wildcards ? !DosWildcardMatch(s.pattern, name) : !EqualsIgnoreAsciiCase(s.pattern, name)) {
+      if (s.wildcards ? !DosWildcardMatch(s.wildcard, name) : !EqualsIgnoreAsciiCase(s.pattern, name)) {
         continue;
       }
       bool isDir = e->d_type == DT_DIR;

@@ -59,6 +59,7 @@ TEST(DosWildcardMatch, ExtensionIsAfterTheLastDot) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    EXPECT_EQ(DosWildcardMatch(SplitDosWildcard(c.pattern), c.name), c.match) << c.pattern << " " << c.name;
   }
 }
 
