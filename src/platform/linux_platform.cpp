@@ -87,11 +87,11 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 // A name not stored as written is sought among its letter-case forms, one name lookup
 // each: 2 to the number of letters (eight for N.msg, up to 256 for a temporary name of
 // eight hexadecimal digits), a cost that does not grow with the folder. A lookup of a
-// missing name costs about as much as reading fifteen directory entries, so a small
-// directory (one block) is read instead for a name of more than three letters, and any
-// directory for a name of more than eight.
+// missing name costs about as much as reading ten to fifteen directory entries, so a
+// small directory (one block) is read instead for a name of more than four letters, and
+// any directory for a name of more than eight.
 constexpr std::size_t kMostLettersTriedByName = 8;
-constexpr std::size_t kLettersTriedByNameAlways = 3;
+constexpr std::size_t kLettersTriedByNameAlways = 4;
 constexpr off_t kSmallDirectoryBytes = 4096;
 
 bool SmallDirectory(const std::string& dir) {
