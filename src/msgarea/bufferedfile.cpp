@@ -103,8 +103,13 @@ bool BufferedFile::SeekTo(std::int32_t p) {
   } else {
     if (Host().Seek(file_.Handle, p) != dos::kOk) return false;
     windowStart_ = p;
+    // A known size asks for just the bytes there are, so no second read finds the end.
+    std::uint16_t want = bufferSize_;
+    if (sizeKnown_ && p < fileLength_) {
+      want = static_cast<std::uint16_t>(std::min<std::int64_t>(want, fileLength_ - p));
+    }
     std::uint16_t got = 0;
-    bool loaded = SharedRead(file_, buffer_.get(), bufferSize_, got);
+    bool loaded = SharedRead(file_, buffer_.get(), want, got);
     windowCount_ = got;
     if (!loaded) return false;
   }
