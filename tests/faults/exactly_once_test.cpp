@@ -183,7 +183,7 @@ TEST(ExactlyOnce, KilledAtRandomMomentsThenRunAgain) {
 TEST(ExactlyOnce, FileSizeLimitAtRandomByteCountsThenRunAgain) {
   const int kTrials = 30, kFaxes = 10;
   std::string tpl;
-  for (int i = 0; i < 40; ++i) tpl += "Received @filename@, @numpages@ pages.\r\n";
+  for (int i = 0; i < 80; ++i) tpl += "Received @filename@, @numpages@ pages.\r\n";
   std::map<std::string, int> stops;
   int repeatedFaxes = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
@@ -192,10 +192,14 @@ TEST(ExactlyOnce, FileSizeLimitAtRandomByteCountsThenRunAgain) {
     Instance in = MakeInstance(dir / "line", "S", kFaxes, netmail, fd,
                                "COVERPAGE_TEMPLATE cover.tpl\r\nLOG_FILE act.log\r\n");
     WriteFileBytes(in.Dir + "/cover.tpl", tpl);
-    // The kept log (under 1 KB) always fits under the limit.
-    const int limit = Uniform(1200, 4000);
-    WriteFileBytes(fd + "/INBOUND.HIS", std::string(102 * Uniform(1, limit / 102), '\0'));
-    WriteFileBytes(in.Dir + "/act.log", std::string(static_cast<std::size_t>(Uniform(0, limit)), '.'));
+    // The kept log (under 1 KB) always fits under the limit. Each trial brings one of
+    // the three near it: the messages (by a limit below their size), the history file or
+    // the activity log (by what they hold already).
+    const int limit = trial % 3 == 0 ? Uniform(1200, 2200) : Uniform(3500, 6000);
+    const int historyRecords = trial % 3 == 1 ? Uniform(limit / 102 - kFaxes, limit / 102) : 1;
+    const int activityBytes = trial % 3 == 2 ? Uniform(limit - 1500, limit) : 0;
+    WriteFileBytes(fd + "/INBOUND.HIS", std::string(static_cast<std::size_t>(102 * historyRecords), '\0'));
+    WriteFileBytes(in.Dir + "/act.log", std::string(static_cast<std::size_t>(activityBytes), '.'));
     RunOptions limited;
     limited.FileSizeLimit = limit;
     const RunResult first = RunIn(in.Dir, limited);
@@ -246,28 +250,36 @@ void AppendLocked(const std::string& log, const std::string& line) {
 }
 
 TEST(ExactlyOnce, ReceiverAppendingAllThroughALongRun) {
-  const int kFaxes = 2000, kAppended = 300;
+  const int kFaxes = 2000, kAfterTheRun = 5;
   ScratchDir dir(FastBase());
   const std::string netmail = dir / "netmail", fd = dir / "fd";
   Instance in = MakeInstance(dir / "line", "L", kFaxes, netmail, fd);
-  std::vector<std::string> appended = FaxNames("N", kAppended);
+  std::vector<std::string> appended;
   std::atomic<bool> running{true};
+  auto appendOne = [&] {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%07zu.FAX", appended.size() + 1);
+    appended.emplace_back(name);
+    FaxLineFields fields;
+    fields.FileName = name;
+    fields.RemoteId = name;
+    AppendLocked(in.Log, FaxLine(fields) + "\r\n");
+  };
   std::thread receiver([&] {
-    for (const std::string& name : appended) {
-      FaxLineFields fields;
-      fields.FileName = name;
-      fields.RemoteId = name;
-      AppendLocked(in.Log, FaxLine(fields) + "\r\n");
-      // Spread over the run, and a few lines after it.
-      if (running) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    // All through the run, at a pace it keeps up with, and a few lines after it.
+    while (running && appended.size() < 400) {
+      appendOne();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    while (running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < kAfterTheRun; ++i) appendOne();
   });
   const RunResult first = RunIn(in.Dir);
   running = false;
   receiver.join();
   ASSERT_EQ(first.ExitCode, 0) << first.Stderr;
   const std::size_t afterFirst = PostedFaxes(netmail).size();
-  ASSERT_TRUE(fs::exists(in.Log)) << "every line came before the run ended: the test shows nothing";
+  ASSERT_TRUE(fs::exists(in.Log));
   const RunResult second = RunIn(in.Dir);
   ASSERT_EQ(second.ExitCode, 0) << second.Stderr;
   EXPECT_FALSE(fs::exists(in.Log));
@@ -277,10 +289,10 @@ TEST(ExactlyOnce, ReceiverAppendingAllThroughALongRun) {
   const Repeats repeats = CheckEveryFaxPosted(all, netmail, ReadHistory(fd + "/INBOUND.HIS"), "append");
   EXPECT_EQ(repeats.Messages + repeats.Records, 0);
   const std::size_t appendedFirst = afterFirst - static_cast<std::size_t>(kFaxes);
-  EXPECT_GT(appendedFirst, 0U) << "lines appended during the first run are read by it";
-  std::printf("appending receiver: %d faxes in the log, %d appended; first run posted %zu of "
-              "them, the second the other %zu; repeats %d\n",
-              kFaxes, kAppended, appendedFirst, kAppended - appendedFirst,
+  EXPECT_GT(appendedFirst, 0U) << "lines appended during the run are read by it";
+  std::printf("appending receiver: %d faxes in the log, %zu appended; the first run posted %zu "
+              "of them, the second the other %zu; repeats %d\n",
+              kFaxes, appended.size(), appendedFirst, appended.size() - appendedFirst,
               repeats.Messages + repeats.Records);
 }
 
