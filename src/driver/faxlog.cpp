@@ -80,7 +80,8 @@ bool OpenForLastLook(SharedFile& log) {
       SharedClose(log);
       return false;
     }
-  } else if (!SharedOpenMode(log, Pass.Path, platform::kOpenReadOnly)) {
+  } else if (SharedLastError != dos::kAccessDenied ||
+             !SharedOpenMode(log, Pass.Path, platform::kOpenReadOnly)) {
     return false;
   }
   bool same = false;
