@@ -95,15 +95,18 @@ std::string BlankControlCharacters(std::string_view text) {
 
 Text FormatReceiveLogLine(const ReceivedFax& fax, std::vector<std::string>& cut) {
   const std::uint32_t minutes = fax.TransferSeconds / 60;
-  std::string transfer = (minutes < 10 ? "0" : "") + std::to_string(minutes) + ":" +
-                         TwoDigit(fax.TransferSeconds % 60);
-  std::string line = TwoDigit(fax.Month) + "-" + TwoDigit(fax.Day) + " " + TwoDigit(fax.Hour) + ":" +
-                     TwoDigit(fax.Minute) + " " + Left(transfer, 5, "transfer time", cut) + " " +
-                     Number(fax.FileSize, 7, "size", cut) + " " + Number(fax.BitRate, 5, "rate", cut) +
-                     DensityFlag(fax.Fine, fax.TwoDimensional) +
-                     Left(fax.FileName, 12, "file name", cut) + " " +
-                     Left(BlankControlCharacters(fax.RemoteId), 20, "sender", cut) + " " +
-                     Number(fax.Pages, 3, "pages", cut) + "  ";
+  const std::string transfer = (minutes < 10 ? "0" : "") + std::to_string(minutes) + ":" +
+                               TwoDigit(fax.TransferSeconds % 60);
+  // Column by column, left to right, so the cut fields are named in that order.
+  std::string line = TwoDigit(fax.Month) + "-" + TwoDigit(fax.Day) + " ";
+  line += TwoDigit(fax.Hour) + ":" + TwoDigit(fax.Minute) + " ";
+  line += Left(transfer, 5, "transfer time", cut) + " ";
+  line += Number(fax.FileSize, 7, "size", cut) + " ";
+  line += Number(fax.BitRate, 5, "rate", cut);
+  line += DensityFlag(fax.Fine, fax.TwoDimensional);
+  line += Left(fax.FileName, 12, "file name", cut) + " ";
+  line += Left(BlankControlCharacters(fax.RemoteId), 20, "sender", cut) + " ";
+  line += Number(fax.Pages, 3, "pages", cut) + "  ";
   // The status runs to the end of the line and is read as at most 20 characters.
   line += Left(BlankControlCharacters(fax.Status), 20, "status", cut);
   while (!line.empty() && line.back() == ' ') line.pop_back();

@@ -73,6 +73,9 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 void Note(thandle_t handle, const char* module, const char* format, va_list args, bool error) {
   if (handle == nullptr) return;
   MemoryFile& f = Of(handle);
+  // A tag whose value lies past the end of the file is only a warning to libtiff; here
+  // it is what it means, a file cut short.
+  if (!error && std::strstr(format, "IO error") != nullptr) error = true;
   if (!error) {
     ++f.Warnings;
     return;
@@ -270,8 +273,8 @@ bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem
   MemoryFile in;
   in.In = bytes;
   TiffPtr tif = OpenMemory(in, "r");
-  if (!tif) {
-    problem = "not a readable TIFF file (" + in.FirstError + ")";
+  if (!tif || in.Errors != 0) {
+    problem = "truncated or damaged TIFF file (" + in.FirstError + ")";
     return false;
   }
   for (std::uint32_t page = 1;; ++page) {
@@ -301,14 +304,15 @@ bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem
       return false;
     }
     info.Pages = page;
+    // Rows with bad code words are part of many a received fax; only a directory that
+    // cannot be read makes the file unusable.
     const int errorsBefore = in.Errors;
-    if (!TIFFReadDirectory(tif.get())) {
-      if (in.Errors != errorsBefore) {
-        problem = "truncated after " + PageText(page) + " (" + in.FirstError + ")";
-        return false;
-      }
-      break;
+    const bool more = TIFFReadDirectory(tif.get()) != 0;
+    if (in.Errors != errorsBefore) {
+      problem = "truncated or damaged after " + PageText(page) + " (" + in.FirstError + ")";
+      return false;
     }
+    if (!more) break;
   }
   return true;
 }
