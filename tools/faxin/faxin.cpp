@@ -346,7 +346,6 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
   }
   fax.RemoteId = ops[1];
   if (!CombineG3Pages(g3, BlankControlCharacters(fax.RemoteId), bytes, fax.TwoDimensional, problem)) {
-    problem = ops[3] + (files > 1 ? "...: " : ": ") + problem;
     return false;
   }
   fax.Pages = pages;
