@@ -23,15 +23,16 @@ install(FILES ${TARNWELL_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/setup/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-# The service names the program where this installation puts it, so the unit is made
-# when installing, with the prefix of that installation (also a package's /usr).
-set(TARNWELL_SERVICE ${CMAKE_BINARY_DIR}/dist/tarnwell.service)
+# The service names the program where this installation puts it, so it is written when
+# installing, with that installation's prefix (a package's is /usr), straight to its
+# place: two installations at the same moment share no file.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/systemd/tarnwell.path DESTINATION ${TARNWELL_SYSTEMD_UNITDIR})
 install(CODE "
   set(TARNWELL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/dist/systemd/tarnwell.service.in\" \"${TARNWELL_SERVICE}\" @ONLY)
+  set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TARNWELL_SYSTEMD_UNITDIR}/tarnwell.service\")
+  message(STATUS \"Installing: \${unit}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/dist/systemd/tarnwell.service.in\" \"\${unit}\" @ONLY)
 ")
-install(FILES ${CMAKE_SOURCE_DIR}/dist/systemd/tarnwell.path ${TARNWELL_SERVICE}
-        DESTINATION ${TARNWELL_SYSTEMD_UNITDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwell)
