@@ -151,6 +151,15 @@ void PutCallTime(std::uint8_t* at, const DateTimeParts& time) {
           Cat({"ERROR: cannot ", what, ": ", path}), kDownLineCapital, 1);
 }
 
+// The history file's size rounded down to whole records: where the next record goes.
+std::int32_t AppendPosition(const SharedFile& history, std::string_view path) {
+  std::int64_t size = 0;
+  if (std::uint16_t code = platform::Current().FileSize(history.Handle, size)) RuntimeError(code);
+  const std::int64_t append = size / kHistorySize * kHistorySize;
+  if (append > std::numeric_limits<std::int32_t>::max()) Fatal("position", path);
+  return static_cast<std::int32_t>(append);
+}
+
 void ReportCreating(std::string_view path) { Report(Cat({"Creating: ", path})); }
 
 // Flushes the file to disk and closes it; a failed flush is remembered for
@@ -163,6 +172,37 @@ void SyncAndClose(SharedFile& file) {
 void NoteCreated() {
   Pending.CreatedFile = true;
   Pending.Folder = TheSettings.FdPath;
+}
+
+// Opens the file, or creates it when it is missing. The create is exclusive: when the
+// mailer (or another instance) creates the file between the look and the create, that
+// file is opened as it is, never truncated. True when this call created the file.
+bool OpenOrCreate(SharedFile& file, std::string_view path, std::string_view createFailure) {
+  if (FileExists(path)) {
+    if (!SharedOpen(file, path)) Fatal("open", path);
+    return false;
+  }
+  ReportCreating(path);
+  const std::uint16_t code = SharedCreateNew(file, path);
+  if (code == dos::kFileExists) {
+    if (!SharedOpen(file, path)) Fatal("open", path);
+    return false;
+  }
+  if (code != dos::kOk) Fatal(createFailure, path);
+  NoteCreated();
+  return true;
+}
+
+// A lock or unlock that failed is reported, and the run goes on.
+void ReportLockFailure(std::uint16_t code, std::string_view consoleMessage,
+                       std::string_view logMessage, std::string_view path) {
+  if (code == dos::kOk) return;
+  ReportError(Cat({consoleMessage, path}), Cat({logMessage, path}));
+}
+
+void UnlockHistoryRecord(SharedFile& history, std::int32_t position, std::string_view path) {
+  ReportLockFailure(SharedUnlock(history, position, kHistoryLockLength),
+                    "\xFE ERROR: cannot unlock: ", "ERROR: cannot to unlock: ", path);
 }
 
 }  // namespace
@@ -183,17 +223,15 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   DateTimeParts callTime = CallTime(entry);
 
   SharedFile lastCall;
-  if (FileExists(lastCallPath)) {
-    if (!SharedOpen(lastCall, lastCallPath)) Fatal("open", lastCallPath);
-  } else {
-    ReportCreating(lastCallPath);
-    if (!SharedCreate(lastCall, lastCallPath)) Fatal("create", lastCallPath);
-    NoteCreated();
-  }
+  static_cast<void>(OpenOrCreate(lastCall, lastCallPath, "create"));
 
-  // The record is read without a lock. An empty file (one just created, above all) is
-  // a record of zeros; anything else short of 224 bytes stops the run before either
-  // file is changed.
+  // The record is locked before it is read and stays locked through its rewrite, so an
+  // instance on another line cannot rewrite it from the same old counts meanwhile.
+  ReportLockFailure(SharedLock(lastCall, 0, kLastCallSize), "\xFE ERROR: cannot lock: ",
+                    "ERROR: cannot to lock: ", lastCallPath);
+
+  // An empty file (one just created, above all) is a record of zeros; anything else
+  // short of 224 bytes stops the run before either file is changed.
   LastCallRecord record{};
   std::uint16_t got = 0;
   bool readOk = SharedRead(lastCall, record.data(), kLastCallSize, got);
@@ -202,23 +240,14 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   if (!SharedSeek(lastCall, 0)) Fatal("position", lastCallPath);
 
   SharedFile history;
-  if (FileExists(historyPath)) {
-    if (!SharedOpen(history, historyPath)) Fatal("open", historyPath);
-  } else {
-    ReportCreating(historyPath);
-    if (!SharedCreate(history, historyPath)) Fatal("open", historyPath);
-    NoteCreated();
+  if (OpenOrCreate(history, historyPath, "open")) {
     HistoryRecord start{};
     PutCallTime(start.data(), callTime);
-    if (SharedLock(history, 0, kHistorySize) != dos::kOk) {
-      ReportError(Cat({"\xFE" "ERROR: cannot lock: ", historyPath}),
-                  Cat({"ERROR: cannot lock: ", historyPath}));
-    }
+    ReportLockFailure(SharedLock(history, 0, kHistorySize), "\xFE" "ERROR: cannot lock: ",
+                      "ERROR: cannot lock: ", historyPath);
     if (!SharedWrite(history, start.data(), kHistorySize)) Fatal("write", historyPath);
-    if (SharedUnlock(history, 0, kHistorySize) != dos::kOk) {
-      ReportError(Cat({"\xFE" "ERROR: cannot unlock: ", historyPath}),
-                  Cat({"ERROR: cannot unlock: ", historyPath}));
-    }
+    ReportLockFailure(SharedUnlock(history, 0, kHistorySize), "\xFE" "ERROR: cannot unlock: ",
+                      "ERROR: cannot unlock: ", historyPath);
   }
 
   // The last-call record first: the history record copies its texts from it.
@@ -240,34 +269,33 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   Put16(&call[kHiTransferTime], NumberLeft(entry.TransferTime));
   Put32(&call[kHiFileSize], static_cast<std::uint32_t>(entry.FileSize));
 
-  if (SharedLock(lastCall, 0, kLastCallSize) != dos::kOk) {
-    ReportError(Cat({"\xFE ERROR: cannot lock: ", lastCallPath}),
-                Cat({"ERROR: cannot to lock: ", lastCallPath}));
-  }
   if (!SharedWrite(lastCall, record.data(), kLastCallSize)) Fatal("write", lastCallPath);
-  if (SharedUnlock(lastCall, 0, kLastCallSize) != dos::kOk) {
-    ReportError(Cat({"\xFE ERROR: cannot unlock: ", lastCallPath}),
-                Cat({"ERROR: cannot to unlock: ", lastCallPath}));
-  }
+  ReportLockFailure(SharedUnlock(lastCall, 0, kLastCallSize), "\xFE ERROR: cannot unlock: ",
+                    "ERROR: cannot to unlock: ", lastCallPath);
   SyncAndClose(lastCall);
 
-  // A broken record at the end of the file is overwritten.
-  std::int64_t size = 0;
-  if (std::uint16_t code = platform::Current().FileSize(history.Handle, size)) RuntimeError(code);
-  std::int64_t append = size / kHistorySize * kHistorySize;
-  if (append > std::numeric_limits<std::int32_t>::max()) Fatal("position", historyPath);
-  auto position = static_cast<std::int32_t>(append);
-  if (!SharedSeek(history, position)) Fatal("position", historyPath);
-
-  if (SharedLock(history, position, kHistoryLockLength) != dos::kOk) {
-    ReportError(Cat({"\xFE ERROR: cannot lock: ", historyPath}),
-                Cat({"ERROR: cannot lock: ", historyPath}));
+  // The record goes at the end, where a broken record is overwritten. The end is looked
+  // at again once its lock is granted: when another writer appended meanwhile, the lock
+  // moves to the new end, so two writers never share one offset.
+  // A lock that could not be had is not waited for again: the record then goes at the
+  // end as it stands after that one wait.
+  std::int32_t position = AppendPosition(history, historyPath);
+  for (bool moved = true; moved;) {
+    if (!SharedSeek(history, position)) Fatal("position", historyPath);
+    const std::uint16_t locked = SharedLock(history, position, kHistoryLockLength);
+    ReportLockFailure(locked, "\xFE ERROR: cannot lock: ", "ERROR: cannot lock: ", historyPath);
+    const std::int32_t end = AppendPosition(history, historyPath);
+    moved = end != position;
+    if (!moved) break;
+    if (locked == dos::kOk) UnlockHistoryRecord(history, position, historyPath);
+    position = end;
+    if (locked != dos::kOk) {
+      if (!SharedSeek(history, position)) Fatal("position", historyPath);
+      break;
+    }
   }
   if (!SharedWrite(history, call.data(), kHistorySize)) Fatal("write", historyPath);
-  if (SharedUnlock(history, position, kHistoryLockLength) != dos::kOk) {
-    ReportError(Cat({"\xFE ERROR: cannot unlock: ", historyPath}),
-                Cat({"ERROR: cannot to unlock: ", historyPath}));
-  }
+  UnlockHistoryRecord(history, position, historyPath);
   SyncAndClose(history);
 }
 

@@ -286,7 +286,7 @@ std::uint16_t MsgFolderArea::WriteMessage() {
   stamp.Second = 0;
   WriteLongAt(msgheader::kMsgDateStamp, PackDosDateTime(stamp));
 
-  const auto number = static_cast<std::uint16_t>((HighestNumber() + 1U) & 0xFFFFU);
+  auto number = static_cast<std::uint16_t>((HighestNumber() + 1U) & 0xFFFFU);
   if (!tempOpen_) return 1;
   if (lostBytes_) return 1;  // the file is not the message that was built
 
@@ -294,11 +294,24 @@ std::uint16_t MsgFolderArea::WriteMessage() {
   // message whose bytes never reached the disk.
   if (msgFile_.SyncToDisk() != dos::kOk) return 1;
   if (!msgFile_.CloseFile()) return 1;
-  const std::uint16_t code =
-      Host().Rename(tempName_, Cat({folderPath_, IntToText(number), ".msg"}));
-  // Once renamed, the temporary name is no longer ours: another instance may have
-  // created a file of that name for its own message by now.
-  if (code == dos::kOk) tempOpen_ = false;
+  std::uint16_t code = dos::kOk;
+  for (int attempt = 1;; ++attempt) {
+    const Text target = Cat({folderPath_, IntToText(number), ".msg"});
+    code = Host().Rename(tempName_, target);
+    // Once renamed, the temporary name is no longer ours: another instance may have
+    // created a file of that name for its own message by now.
+    if (code == dos::kOk) {
+      tempOpen_ = false;
+      break;
+    }
+    // The number was taken since the folder was read (another instance, a tosser, an
+    // editor): the message takes the next free one. Any other refusal is final.
+    std::uint8_t attributes = 0;
+    const bool taken = code == dos::kAccessDenied &&
+                       Host().GetAttributes(target, attributes) == dos::kOk;
+    if (!taken || attempt == kNumberTries) break;
+    number = static_cast<std::uint16_t>((HighestNumber() + 1U) & 0xFFFFU);
+  }
   return code;
 }
 

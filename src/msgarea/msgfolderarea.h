@@ -41,6 +41,8 @@ inline constexpr std::uint16_t kBeginNoTempName = 1001;
 inline constexpr std::uint16_t kBeginNoTempFile = 1002;
 // Temporary names tried before BeginMessage gives up: the first and 99 after it.
 inline constexpr int kTempNameTries = 100;
+// Numbers WriteMessage tries when others keep taking the one it found free.
+inline constexpr int kNumberTries = 100;
 
 class MsgFolderArea : public MsgArea {
  public:

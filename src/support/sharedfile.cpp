@@ -49,12 +49,30 @@ bool SharedOpen(SharedFile& file, std::string_view name) {
   return SharedOpenMode(file, name, platform::kOpenReadWrite);
 }
 
-bool SharedCreate(SharedFile& file, std::string_view name) {
+namespace {
+
+template <typename Create>
+std::uint16_t CreateWith(SharedFile& file, std::string_view name, Create create) {
   file.Name = name;
   file.Handle = platform::kNoFile;
-  file.IsOpen = Host().Create(file.Name, file.Handle) == dos::kOk;
+  const std::uint16_t code = create(file.Name.view(), file.Handle);
+  file.IsOpen = code == dos::kOk;
   if (!file.IsOpen) file.Handle = platform::kNoFile;
-  return file.IsOpen;
+  return code;
+}
+
+}  // namespace
+
+bool SharedCreate(SharedFile& file, std::string_view name) {
+  return CreateWith(file, name, [](std::string_view n, platform::FileHandle& h) {
+           return Host().Create(n, h);
+         }) == dos::kOk;
+}
+
+std::uint16_t SharedCreateNew(SharedFile& file, std::string_view name) {
+  return CreateWith(file, name, [](std::string_view n, platform::FileHandle& h) {
+    return Host().CreateNew(n, h);
+  });
 }
 
 void SharedClose(SharedFile& file) {

@@ -33,6 +33,10 @@ struct SharedFile {
 // Creates the file, or truncates an existing one, open for reading and writing. One
 // attempt; SharedLastError unchanged.
 [[nodiscard]] bool SharedCreate(SharedFile& file, std::string_view name);
+// Creates a new file exclusively, open for reading and writing: 80 when a file of that
+// name exists already (in any letter case), which is then left as it is. One attempt;
+// SharedLastError unchanged.
+[[nodiscard]] std::uint16_t SharedCreateNew(SharedFile& file, std::string_view name);
 // Closes the file; any error is discarded.
 void SharedClose(SharedFile& file);
 [[nodiscard]] bool SharedSeek(SharedFile& file, std::int32_t position);

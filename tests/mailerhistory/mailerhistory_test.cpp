@@ -228,11 +228,11 @@ TEST_F(MailerHistoryTest, FatalFaultsStopWithTheirMessageAndLeaveFilesConsistent
   const std::string updatedOld = LastCallFor(oldLastCall, "+1 555 0100", 0x4C4D, 0x4C4C4C4CU + 48213);
   const std::vector<Case> cases = {
       {"open last-call", true, Op::Open, 1, dos::kAccessDenied, "open", true, oldLastCall, oldHistory},
-      {"create last-call", false, Op::Create, 1, dos::kAccessDenied, "create", true, "-", "-"},
+      {"create last-call", false, Op::CreateNew, 1, dos::kAccessDenied, "create", true, "-", "-"},
       {"read last-call", true, Op::Read, 1, dos::kReadFault, "read", true, oldLastCall, oldHistory},
       {"position last-call", true, Op::Seek, 1, dos::kInvalidHandle, "position", true, oldLastCall, oldHistory},
       {"open history", true, Op::Open, 2, dos::kAccessDenied, "open", false, oldLastCall, oldHistory},
-      {"create history", false, Op::Create, 2, dos::kAccessDenied, "open", false, "", "-"},
+      {"create history", false, Op::CreateNew, 2, dos::kAccessDenied, "open", false, "", "-"},
       {"write start record", false, Op::Write, 1, dos::kDiskFull, "write", false, "", ""},
       {"write last-call", false, Op::Write, 2, dos::kDiskFull, "write", true, "", StartRecord()},
       {"position history", true, Op::Seek, 2, dos::kInvalidHandle, "position", false, updatedOld, oldHistory},
@@ -264,6 +264,59 @@ TEST_F(MailerHistoryTest, FatalFaultsStopWithTheirMessageAndLeaveFilesConsistent
   }
 }
 
+// Another writer (the mailer, or an instance on another line) gets in between a look
+// and the step that acts on it. Each row lets it act at one such moment; nothing it
+// wrote is lost or truncated, and the update counts on from what it left.
+TEST_F(MailerHistoryTest, WritersBetweenTheLookAndTheActAreNeverOverwritten) {
+  const std::string lastCall = Path("LASTCALL.FD");
+  const std::string history = Path("INBOUND.HIS");
+  std::string theirLastCall(224, '\0');
+  Put(theirLastCall, 168, Le16(5));
+  Put(theirLastCall, 174, Le16(5));
+  Put(theirLastCall, 178, Le16(5));
+  Put(theirLastCall, 188, Le32(1000));
+  const std::string theirRecord(102, 'O');
+  const std::string ourLastCall = LastCallFor(theirLastCall, "+1 555 0100", 6, 1000 + 48213);
+  const std::string ourRecord = HistoryRecordFor("+1 555 0100", 0, 3, 48213);
+  struct Case {
+    std::string name;
+    bool existing;        // both files there beforehand, the last-call record all zero
+    Op op;                // the other writer acts just before this call ...
+    int nth;              // ... the nth of its kind
+    std::string file, bytes;  // and writes these bytes as this file
+    std::string lastCallAfter, historyAfter;
+  };
+  const std::vector<Case> cases = {
+      {"last-call file created before ours", false, Op::CreateNew, 1, lastCall, theirLastCall,
+       ourLastCall, StartRecord() + ourRecord},
+      {"history file created before ours", false, Op::CreateNew, 2, history, theirRecord,
+       LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213), theirRecord + ourRecord},
+      {"last-call record rewritten before the lock is granted", true, Op::Lock, 1, lastCall,
+       theirLastCall, ourLastCall, theirRecord + ourRecord},
+      {"history record appended before the lock is granted", true, Op::Lock, 2, history,
+       theirRecord + theirRecord, LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213),
+       theirRecord + theirRecord + ourRecord},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static_cast<void>(std::remove(lastCall.c_str()));
+    static_cast<void>(std::remove(history.c_str()));
+    if (c.existing) {
+      WriteFileBytes(lastCall, std::string(224, '\0'));
+      WriteFileBytes(history, theirRecord);
+    }
+    const int before = host_.Calls(c.op);
+    host_.BeforeCall = [&](Op op) -> std::uint16_t {
+      if (op == c.op && host_.Calls(op) - before == c.nth) WriteFileBytes(c.file, c.bytes);
+      return 0;
+    };
+    UpdateMailerHistory(entry_);
+    host_.BeforeCall = nullptr;
+    EXPECT_EQ(ReadFileBytes(lastCall), c.lastCallAfter);
+    EXPECT_EQ(ReadFileBytes(history), c.historyAfter);
+  }
+}
+
 TEST_F(MailerHistoryTest, FailedSizeQueryIsARunTimeError) {
   host_.FailAt(Op::FileSize, 1, dos::kInvalidHandle);
   EXPECT_EQ(RunToStop(), dos::kInvalidHandle);
@@ -276,17 +329,24 @@ TEST_F(MailerHistoryTest, RefusedLocksAndUnlocksAreReportedAndTheRecordsWrittenA
   struct Case {
     Op op;
     std::uint16_t code;
-    std::vector<std::string> console, log;  // the three reports in order
+    std::vector<std::string> console, log;  // the five console lines, the three reports logged
   };
+  // The last-call record is locked before it is read, so its lock comes before the
+  // history file is created; it is unlocked after its rewrite.
+  const std::string error = "<c12>";
+  const std::string normal = "<c7>";
   const std::vector<Case> cases = {
       {Op::Lock, dos::kLockViolation,
-       {"\xFE" "ERROR: cannot lock: " + history, "\xFE ERROR: cannot lock: " + lastCall,
-        "\xFE ERROR: cannot lock: " + history},
-       {"ERROR: cannot lock: " + history, "ERROR: cannot to lock: " + lastCall,
+       {"\xFE Creating: " + lastCall, error, "\xFE ERROR: cannot lock: " + lastCall, normal,
+        "\xFE Creating: " + history, error, "\xFE" "ERROR: cannot lock: " + history, normal,
+        error, "\xFE ERROR: cannot lock: " + history, normal},
+       {"ERROR: cannot to lock: " + lastCall, "ERROR: cannot lock: " + history,
         "ERROR: cannot lock: " + history}},
       {Op::Unlock, dos::kInvalidHandle,
-       {"\xFE" "ERROR: cannot unlock: " + history, "\xFE ERROR: cannot unlock: " + lastCall,
-        "\xFE ERROR: cannot unlock: " + history},
+       {"\xFE Creating: " + lastCall, "\xFE Creating: " + history,
+        error, "\xFE" "ERROR: cannot unlock: " + history, normal,
+        error, "\xFE ERROR: cannot unlock: " + lastCall, normal,
+        error, "\xFE ERROR: cannot unlock: " + history, normal},
        {"ERROR: cannot unlock: " + history, "ERROR: cannot to unlock: " + lastCall,
         "ERROR: cannot to unlock: " + history}},
   };
@@ -302,11 +362,7 @@ TEST_F(MailerHistoryTest, RefusedLocksAndUnlocksAreReportedAndTheRecordsWrittenA
     UpdateMailerHistory(entry_);
     host_.FailAt(c.op, 1, 0);
 
-    std::vector<std::string> expected = {"\xFE Creating: " + lastCall, "\xFE Creating: " + history};
-    for (const std::string& line : c.console) {
-      expected.insert(expected.end(), {"<c12>", line, "<c7>"});
-    }
-    EXPECT_EQ(host_.Events, expected);
+    EXPECT_EQ(host_.Events, c.console);
     std::string log = Log();
     std::size_t at = 0;
     for (const std::string& line : c.log) {

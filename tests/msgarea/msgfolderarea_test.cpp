@@ -324,23 +324,38 @@ TEST(MsgFolderArea, DosStyleFolderOnADrive) {
   EXPECT_EQ(ListDir(dir / "netmail"), (Names{"41.MSG", "42.msg"}));
 }
 
-TEST(MsgFolderArea, RenameNeverReplacesAnotherProgramsMessage) {
+// Another program stores a message under the number just found free, before the
+// rename: the message takes the next number, and the other one is never replaced.
+TEST(MsgFolderArea, TakenNumberMovesOnToTheNext) {
   TestPlatform host;
   ScratchDir dir;
-  // Another program stores 2.MSG between the search and the rename.
   host.BeforeCall = [&](Op op) -> std::uint16_t {
-    if (op == Op::Rename) WriteFileBytes(dir / "2.MSG", "other");
+    if (op == Op::Rename && host.Calls(Op::Rename) == 1) WriteFileBytes(dir / "2.MSG", "other");
     return 0;
   };
-  MsgAreaHandle area;
-  ASSERT_TRUE(OpenArea(area, "F" + dir.Path()));
-  area->BeginMessage();
-  area->PutLine("mine");
-  EXPECT_EQ(area->WriteMessage(), dos::kAccessDenied);
-  EXPECT_EQ(ListDir(dir.Path()).size(), 2U);  // the temporary file waits for the clean-up
-  EXPECT_TRUE(CloseArea(area));
-  EXPECT_EQ(ListDir(dir.Path()), (Names{"2.MSG"}));
+  EXPECT_EQ(Post(dir.Path(), [](MsgArea& area) { area.PutLine("mine"); }), 0);
+  EXPECT_EQ(ListDir(dir.Path()), (Names{"2.MSG", "3.msg"}));
   EXPECT_EQ(ReadFileBytes(dir / "2.MSG"), "other");
+  EXPECT_EQ(ReadFileBytes(dir / "3.msg").substr(msgheader::kSize), "mine\r");
+  EXPECT_EQ(host.Calls(Op::Rename), 2);
+}
+
+// When every number it tries is taken first, the message gives up after a bound and
+// leaves nothing of its own behind.
+TEST(MsgFolderArea, NumbersTakenEveryTimeGiveUpAfterTheBound) {
+  TestPlatform host;
+  ScratchDir dir;
+  host.BeforeCall = [&](Op op) -> std::uint16_t {
+    if (op == Op::Rename) {
+      WriteFileBytes(dir / (std::to_string(host.Calls(Op::Rename) + 1) + ".MSG"), "other");
+    }
+    return 0;
+  };
+  EXPECT_EQ(Post(dir.Path(), [](MsgArea& area) { area.PutLine("mine"); }), dos::kAccessDenied);
+  EXPECT_EQ(host.Calls(Op::Rename), kNumberTries);
+  const Names names = ListDir(dir.Path());
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kNumberTries));
+  for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(dir / name), "other") << name;
 }
 
 TEST(MsgFolderArea, AbandonedMessagesLeaveNothing) {
