@@ -30,7 +30,7 @@ inline std::string G3Page(const ScratchDir& dir, const std::string& name, const 
   return path;
 }
 
-struct TiffFaxSpec {
+struct TiffFaxRecipe {
   int Pages = 2;
   bool Fine = true;
   std::string Coding = "g3";  // as tiffcp -c writes it: g3, g3:2d, g4
@@ -40,22 +40,22 @@ struct TiffFaxSpec {
   std::string Params = "10";      // tag 34908, bit-rate code 5 (14400 bit/s); empty: not set
 };
 
-// A multi-page TIFF Class F file with the tags of spec, at dir/name.
-inline std::string TiffFax(const ScratchDir& dir, const std::string& name, const TiffFaxSpec& spec) {
+// A multi-page TIFF Class F file with the tags of the recipe, at dir/name.
+inline std::string TiffFax(const ScratchDir& dir, const std::string& name, const TiffFaxRecipe& recipe) {
   std::string pages;
-  for (int i = 1; i <= spec.Pages; ++i) pages += " '" + G3Page(dir, name + ".p" + std::to_string(i), "Page " + std::to_string(i)) + "'";
+  for (int i = 1; i <= recipe.Pages; ++i) pages += " '" + G3Page(dir, name + ".p" + std::to_string(i), "Page " + std::to_string(i)) + "'";
   const std::string path = dir / name;
   const std::string raw = path + ".raw.tif";
-  EXPECT_TRUE(Shell("fax2tiff -M -R " + std::string(spec.Fine ? "196" : "98") + " -o '" + raw + "'" + pages +
-                    " 2>/dev/null && tiffcp -c " + spec.Coding + " '" + raw + "' '" + path + "'"));
+  EXPECT_TRUE(Shell("fax2tiff -M -R " + std::string(recipe.Fine ? "196" : "98") + " -o '" + raw + "'" + pages +
+                    " 2>/dev/null && tiffcp -c " + recipe.Coding + " '" + raw + "' '" + path + "'"));
   auto set = [&](const char* tag, const std::string& value) {
     if (value.empty()) return;
     EXPECT_TRUE(Shell(std::string("tiffset -s ") + tag + " '" + value + "' '" + path + "'"));
   };
-  set("270", spec.Description);
-  set("306", spec.DateTime);
-  set("34910", spec.Seconds);
-  set("34908", spec.Params);
+  set("270", recipe.Description);
+  set("306", recipe.DateTime);
+  set("34910", recipe.Seconds);
+  set("34908", recipe.Params);
   return path;
 }
 

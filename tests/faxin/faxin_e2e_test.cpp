@@ -90,8 +90,8 @@ bool Shows(const StoredMessage& message, const std::string& text) {
 }
 
 TEST_F(FaxIn, TiffFileWithItsTags) {
-  testing::TiffFaxSpec spec;  // two fine 1-D pages from +1 555 0142, 75 seconds at 14400
-  const std::string fax = testing::TiffFax(dir, "received.tif", spec);
+  testing::TiffFaxRecipe recipe;  // two fine 1-D pages from +1 555 0142, 75 seconds at 14400
+  const std::string fax = testing::TiffFax(dir, "received.tif", recipe);
   const RunResult in = FaxInRun({"received.tif"});
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
   EXPECT_EQ(in.Stdout, "tarnwell-faxin: fax/in/FAX00001.TIF entered in fax/FAXIN.LOG\n");
@@ -106,10 +106,10 @@ TEST_F(FaxIn, TiffFileWithItsTags) {
 }
 
 TEST_F(FaxIn, OptionsOverrideTheFile) {
-  testing::TiffFaxSpec spec;
-  spec.Fine = false;
-  spec.Coding = "g4";
-  testing::TiffFax(dir, "received.tif", spec);
+  testing::TiffFaxRecipe recipe;
+  recipe.Fine = false;
+  recipe.Coding = "g4";
+  testing::TiffFax(dir, "received.tif", recipe);
   WriteFileBytes(dir / "fax/in/fax00001.tif", "an older fax in small letters");
   const RunResult in = FaxInRun({"--from", "OFFICE", "--bps", "9600", "--seconds", "130", "received.tif"});
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
@@ -138,13 +138,13 @@ TEST_F(FaxIn, MgettyPagesAndRun) {
 TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {
   ScratchDir spool;
   fs::create_directories(spool / "recvq");
-  testing::TiffFaxSpec spec;
-  spec.Pages = 3;
-  spec.Fine = false;
-  spec.Coding = "g3:2d";
-  spec.Description = "HYLA SENDER";
-  testing::TiffFax(spool, "recvq/fax00007.tif", spec);
-  testing::TiffFax(spool, "recvq/fax00008.tif", spec);
+  testing::TiffFaxRecipe recipe;
+  recipe.Pages = 3;
+  recipe.Fine = false;
+  recipe.Coding = "g3:2d";
+  recipe.Description = "HYLA SENDER";
+  testing::TiffFax(spool, "recvq/fax00007.tif", recipe);
+  testing::TiffFax(spool, "recvq/fax00008.tif", recipe);
   const std::string config = dir / "TARNWELL.CFG";
   // The received-fax command runs in the spool folder, its QFILE relative to it; the
   // configuration's relative paths are taken from where tarnwell-faxin runs.

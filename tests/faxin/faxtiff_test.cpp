@@ -30,40 +30,40 @@ class FaxTiff : public ::testing::Test {
 
 TEST_F(FaxTiff, PagesResolutionCodingAndTags) {
   struct Case {
-    testing::TiffFaxSpec Spec;
+    testing::TiffFaxRecipe Recipe;
     bool TwoD;
   };
-  testing::TiffFaxSpec normal2d;
+  testing::TiffFaxRecipe normal2d;
   normal2d.Pages = 3;
   normal2d.Fine = false;
   normal2d.Coding = "g3:2d";
   normal2d.Seconds = "";
   normal2d.Params = "";
   normal2d.DateTime = "";
-  testing::TiffFaxSpec fineG4;
+  testing::TiffFaxRecipe fineG4;
   fineG4.Coding = "g4";
   fineG4.Description = "";
-  const Case cases[] = {{testing::TiffFaxSpec{}, false}, {normal2d, true}, {fineG4, true}};
+  const Case cases[] = {{testing::TiffFaxRecipe{}, false}, {normal2d, true}, {fineG4, true}};
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Spec.Coding);
-    const std::string path = testing::TiffFax(dir, "fax" + std::to_string(++n) + ".tif", c.Spec);
+    SCOPED_TRACE(c.Recipe.Coding);
+    const std::string path = testing::TiffFax(dir, "fax" + std::to_string(++n) + ".tif", c.Recipe);
     FaxTiffInfo info;
     std::string problem;
     ASSERT_TRUE(ReadFaxTiff(ReadFileBytes(path), info, problem)) << problem;
-    EXPECT_EQ(info.Pages, static_cast<std::uint32_t>(c.Spec.Pages));
-    EXPECT_EQ(info.Fine, c.Spec.Fine);
+    EXPECT_EQ(info.Pages, static_cast<std::uint32_t>(c.Recipe.Pages));
+    EXPECT_EQ(info.Fine, c.Recipe.Fine);
     EXPECT_EQ(info.TwoDimensional, c.TwoD);
-    EXPECT_EQ(info.Description.value_or("(none)"), c.Spec.Description.empty() ? "(none)" : c.Spec.Description);
-    EXPECT_EQ(info.Received.has_value(), !c.Spec.DateTime.empty());
+    EXPECT_EQ(info.Description.value_or("(none)"), c.Recipe.Description.empty() ? "(none)" : c.Recipe.Description);
+    EXPECT_EQ(info.Received.has_value(), !c.Recipe.DateTime.empty());
     if (info.Received) {
       EXPECT_EQ(info.Received->Month, 3);
       EXPECT_EQ(info.Received->Day, 7);
       EXPECT_EQ(info.Received->Hour, 8);
       EXPECT_EQ(info.Received->Minute, 41);
     }
-    EXPECT_EQ(info.ReceiveSeconds.value_or(0), c.Spec.Seconds.empty() ? 0u : 75u);
-    EXPECT_EQ(info.BitRate.value_or(0), c.Spec.Params.empty() ? 0u : 14400u);
+    EXPECT_EQ(info.ReceiveSeconds.value_or(0), c.Recipe.Seconds.empty() ? 0u : 75u);
+    EXPECT_EQ(info.BitRate.value_or(0), c.Recipe.Params.empty() ? 0u : 14400u);
   }
 }
 
