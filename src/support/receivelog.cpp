@@ -44,10 +44,7 @@ std::string Number(std::int64_t value, std::size_t width, const char* field,
   return Right(std::to_string(value), width);
 }
 
-std::string TwoDigit(unsigned value) {
-  value %= 100;
-  return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
-}
+std::string TwoDigit(unsigned value) { return std::string(TwoDigits(value).view()); }
 
 // Writes the whole text at the end of the open log; on failure the log is cut back
 // to the size it had.
