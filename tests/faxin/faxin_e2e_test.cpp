@@ -124,15 +124,19 @@ TEST_F(FaxIn, OptionsOverrideTheFile) {
 TEST_F(FaxIn, MgettyPagesAndRun) {
   const std::string first = testing::G3Page(dir, "ff1234.01", "first page");
   const std::string second = testing::G3Page(dir, "ff1234.02", "second page", true);
-  const RunResult in = FaxInRun({"--run", "--mgetty", "0", "+49 30 1234", "2", first, second});
+  // A call that ended with a non-zero hang-up code is entered, but not as finished.
+  RunResult in = FaxInRun({"--mgetty", "20", "BROKEN", "1", first});
+  ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
+  EXPECT_TRUE(ReadFileBytes(dir / "fax/FAXIN.LOG").ends_with("BROKEN                 1  ABORTED\r\n"));
+  in = FaxInRun({"--run", "--mgetty", "0", "+49 30 1234", "2", first, second});
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
   // --run hands over to tarnwell, whose console follows.
   EXPECT_NE(in.Stdout.find("Erasing: fax/FAXIN.LOG"), std::string::npos) << in.Stdout;
 
-  const StoredMessage message = OnlyMessage("FAX00001.TIF", 2);
+  const StoredMessage message = OnlyMessage("FAX00002.TIF", 2);
   EXPECT_TRUE(Shows(message, "Sent by      +49 30 1234            Pages         2")) << message.Body;
   EXPECT_TRUE(Shows(message, "Speed            0 bps              Mode      Hi-1D")) << message.Body;
-  EXPECT_TRUE(Shows(message, "File         FAX00001.TIF, " + Size("FAX00001.TIF") + " bytes")) << message.Body;
+  EXPECT_TRUE(Shows(message, "File         FAX00002.TIF, " + Size("FAX00002.TIF") + " bytes")) << message.Body;
 }
 
 TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {

@@ -350,7 +350,8 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
   }
   fax.Pages = pages;
   fax.Fine = g3[0].Fine;
-  fax.Status = ops[0] == "0" ? "FINISHED" : "ABORTED";
+  std::uint32_t hangup = 1;
+  fax.Status = ParseCount(ops[0], hangup) && hangup == 0 ? "FINISHED" : "ABORTED";
   SetStamp(fax, Host().Now());
   return true;
 }
