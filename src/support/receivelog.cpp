@@ -143,9 +143,16 @@ std::uint16_t AppendReceiveLogLine(std::string_view path, std::string_view line)
     text.append(line);
     text += "\r\n";
     if (code == dos::kOk) code = AppendAtEnd(log, text, size);
+    // A new log's folder entry reaches the disk too before the line counts as entered.
+    if (code == dos::kOk && created) {
+      code = Host().SyncDirectory(DirectoryOf(path));
+      if (code != dos::kOk) static_cast<void>(Host().Truncate(log.Handle, size));
+    }
+    // A log this writer created but could not write goes again, while still locked: a
+    // writer waiting for it finds that the path no longer names it and starts over.
+    if (code != dos::kOk && created) static_cast<void>(Host().Delete(path));
     static_cast<void>(SharedUnlock(log, 0, 0));
     SharedClose(log);
-    if (code == dos::kOk && created) code = Host().SyncDirectory(DirectoryOf(path));
     return code;
   }
   return code == dos::kOk ? dos::kAccessDenied : code;

@@ -48,7 +48,7 @@ struct ReceivedFax {
 // lines when it is missing or empty. The whole log is locked for the append, which is
 // one write, flushed to disk; a log renamed over or deleted while the lock was awaited
 // is opened again. Returns 0 or the DOS error of the failure; on failure nothing of the
-// line is left in the log.
+// line is left in the log, and a log this call created is removed again.
 [[nodiscard]] std::uint16_t AppendReceiveLogLine(std::string_view path, std::string_view line);
 
 }  // namespace tarnwell
