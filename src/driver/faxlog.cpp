@@ -1,5 +1,9 @@
 #include "driver/faxlog.h"
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "coverpage/coverpage.h"
 #include "run/settings.h"
 #include "run/report.h"
@@ -36,6 +40,151 @@ bool FlushWrittenFiles() {
   bool flushed = platform::Current().SyncDirectory(TheSettings.NetmailPath) == dos::kOk;
   if (!TheSettings.FdPath.empty() && !FlushMailerHistory()) flushed = false;
   return flushed;
+}
+
+// Bytes [Start, End) of the log.
+struct ByteRange {
+  std::int64_t Start = 0;
+  std::int64_t End = 0;
+};
+
+// Where the pass stands in the log. However the run ends, short of a crash, the log is
+// left holding the faxes not yet handled, built from the original bytes: the header
+// lines, the lines whose cover page failed and everything from Handled on.
+struct PassState {
+  Text Path;
+  std::int64_t HeaderEnd = 0;
+  std::vector<ByteRange> Failed;  // in line order; neighbouring lines merged
+  std::int64_t Handled = 0;       // every line before this offset is dealt with
+  bool Unflushed = false;         // messages or mailer records not yet flushed to disk
+};
+PassState Pass;
+
+void NoteFailed(ByteRange line) {
+  if (!Pass.Failed.empty() && Pass.Failed.back().End == line.Start) {
+    Pass.Failed.back().End = line.End;
+  } else {
+    Pass.Failed.push_back(line);
+  }
+}
+
+// Opens the log for its last look: read and write, under the exclusive lock of the
+// whole file that writers appending to it take too, and only while the path still
+// names the file locked. A log this program may not write is opened read only, without
+// the lock: no writer without write access can be appending to it. False when the log
+// must be left alone: it cannot be opened, a writer kept the lock through every retry,
+// or it was replaced or removed meanwhile.
+bool OpenForLastLook(SharedFile& log) {
+  if (SharedOpen(log, Pass.Path)) {
+    if (SharedLock(log, 0, 0) != dos::kOk) {
+      SharedClose(log);
+      return false;
+    }
+  } else if (SharedLastError != dos::kAccessDenied ||
+             !SharedOpenMode(log, Pass.Path, platform::kOpenReadOnly)) {
+    return false;
+  }
+  bool same = false;
+  if (platform::Current().SameFile(log.Handle, Pass.Path, same) != dos::kOk || !same) {
+    SharedClose(log);
+    return false;
+  }
+  return true;
+}
+
+// True when the log ends at end, seen under its lock. A last line that runs into the
+// end of the file is then whole: a writer that locks the log appends its line in one
+// go before it lets the lock go.
+bool NothingFollows(std::int64_t end) {
+  SharedFile log;
+  if (!OpenForLastLook(log)) return false;
+  std::int64_t size = 0;
+  bool nothing = platform::Current().FileSize(log.Handle, size) == dos::kOk && size == end;
+  SharedClose(log);  // releases the lock
+  return nothing;
+}
+
+// Appends bytes range of from to to.
+bool CopyRange(platform::FileHandle from, platform::FileHandle to, ByteRange range) {
+  platform::Platform& host = platform::Current();
+  if (host.Seek(from, range.Start) != dos::kOk) return false;
+  std::array<char, 4096> buffer{};
+  std::int64_t left = range.End - range.Start;
+  while (left > 0) {
+    const auto want = static_cast<std::uint32_t>(
+        left < static_cast<std::int64_t>(buffer.size()) ? left : buffer.size());
+    std::uint32_t got = 0;
+    if (host.Read(from, buffer.data(), want, got) != dos::kOk || got == 0 || got > want) {
+      return false;
+    }
+    std::uint32_t written = 0;
+    if (host.Write(to, buffer.data(), got, written) != dos::kOk || written != got) return false;
+    left -= got;
+  }
+  return true;
+}
+
+// Writes the kept ranges of log into a new file beside it, flushed to disk, and swaps
+// it in for the log in one step, then flushes the folder. On any failure the new file
+// is removed and the log is untouched.
+void ReplaceLog(platform::FileHandle log, const std::vector<ByteRange>& kept) {
+  platform::Platform& host = platform::Current();
+  const Text temp = Cat({Pass.Path, ".new"});
+  platform::FileHandle out = platform::kNoFile;
+  std::uint16_t code = host.CreateNew(temp, out);
+  if (code == dos::kFileExists) {
+    // Left by a run that ended while it was replacing the log: never swapped in.
+    if (host.Delete(temp) != dos::kOk) return;
+    code = host.CreateNew(temp, out);
+  }
+  if (code != dos::kOk) return;
+  bool ok = true;
+  for (const ByteRange& range : kept) {
+    if (ok && range.End > range.Start && !CopyRange(log, out, range)) ok = false;
+  }
+  if (ok && host.Sync(out) != dos::kOk) ok = false;
+  if (host.Close(out) != dos::kOk) ok = false;
+  if (ok && host.Replace(temp, Pass.Path) != dos::kOk) ok = false;
+  if (!ok) {
+    static_cast<void>(host.Delete(temp));
+    return;
+  }
+  static_cast<void>(host.SyncDirectory(DirectoryOf(Pass.Path)));
+}
+
+// Leaves in the log only what is still to be handled: the header lines, the lines of
+// failed cover pages and every byte from keepFrom on, which holds the lines not yet
+// read and those a receiver appended meanwhile. With nothing of that left the log is
+// erased. Both happen while the log's lock is held, so no line a locking writer
+// appends is lost. Silent, for it also runs when the console or the activity log has
+// failed; whenever a step fails the log stays as it is, and the next run posts its
+// faxes again.
+void KeepOnlyUnhandled(std::int64_t keepFrom) {
+  SharedFile log;
+  if (!OpenForLastLook(log)) return;
+  std::int64_t size = 0;
+  if (platform::Current().FileSize(log.Handle, size) == dos::kOk && size >= keepFrom) {
+    if (Pass.Failed.empty() && keepFrom == size) {
+      static_cast<void>(EraseFile(Pass.Path));
+    } else {
+      std::vector<ByteRange> kept;
+      kept.reserve(Pass.Failed.size() + 2);
+      kept.push_back({0, Pass.HeaderEnd});
+      kept.insert(kept.end(), Pass.Failed.begin(), Pass.Failed.end());
+      kept.push_back({keepFrom, size});
+      std::int64_t keptBytes = 0;
+      for (const ByteRange& range : kept) keptBytes += range.End - range.Start;
+      if (keptBytes < size) ReplaceLog(log.Handle, kept);
+    }
+  }
+  SharedClose(log);  // releases the lock
+}
+
+// Run when the pass ends early (a stop, a run-time error, a keyboard break): the fax
+// in hand, if any, stays in the log with every fax after it.
+void LeaveUnhandled() {
+  if (Pass.Unflushed && !FlushWrittenFiles()) return;
+  KeepOnlyUnhandled(Pass.Handled);
 }
 
 }  // namespace
@@ -82,35 +231,49 @@ void ProcessFaxLog() {
   entry.HeaderLine1 = header1;
   entry.HeaderLine2 = header2;
 
-  bool anyPosted = false;
-  bool allWritten = true;
+  Pass = PassState{};
+  Pass.Path = s.FaxInLog;
+  Pass.HeaderEnd = PlainTextPosition(log);
+  Pass.Handled = Pass.HeaderEnd;
+  platform::SetExitHook(LeaveUnhandled);
+
+  bool anyFailed = false;
   for (;;) {
     bool eof = false;
     Check(PlainTextEof(log, eof));
     if (eof) break;
     Text line;
     Check(ReadPlainLine(log, kEntryLineLength, line));
+    const ByteRange at{Pass.Handled, PlainTextPosition(log)};
+    // A last line without a line end may be one a receiver is still writing: it is
+    // taken only when nothing came after it, else it waits for the next run.
+    if (!log.LineEnded && !NothingFollows(at.End)) break;
     ParseFaxLine(line, entry);
-    if (AsciiUpperCase(entry.Status) != "FINISHED") continue;
-
-    const bool written = s.CoverPageTemplate.empty() ? PostBuiltinCover(entry)
-                                                     : PostTemplateCover(entry);
-    if (!written) allWritten = false;
-    anyPosted = true;
-    if (!s.FdPath.empty()) UpdateMailerHistory(entry);
+    if (AsciiUpperCase(entry.Status) == "FINISHED") {
+      const bool written = s.CoverPageTemplate.empty() ? PostBuiltinCover(entry)
+                                                       : PostTemplateCover(entry);
+      if (written) {
+        // The history follows the cover page: a fax whose page failed gets its record
+        // in the run that posts the page.
+        Pass.Unflushed = true;
+        if (!s.FdPath.empty()) UpdateMailerHistory(entry);
+      } else {
+        NoteFailed(at);
+        anyFailed = true;
+      }
+    }
+    Pass.Handled = at.End;
   }
   Check(ClosePlainText(log));
 
-  // The log is the only record of its faxes: it goes only once every message was
-  // written and what the run wrote is safely on disk. Otherwise the next run posts
-  // its faxes again.
-  if (allWritten && anyPosted && !FlushWrittenFiles()) allWritten = false;
-  if (!allWritten) {
-    Report(Cat({"Keeping: ", s.FaxInLog}));
-    return;
-  }
-  Report(Cat({"Erasing: ", s.FaxInLog}));
-  static_cast<void>(EraseFile(s.FaxInLog));
+  // The log is the only record of its faxes: what was handled goes only once what the
+  // run wrote is safely on disk; when that is in doubt the log stays whole and the next
+  // run posts its faxes again.
+  const bool flushed = !Pass.Unflushed || FlushWrittenFiles();
+  if (flushed) Pass.Unflushed = false;
+  Report(Cat({!flushed || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
+  platform::SetExitHook(nullptr);
+  if (flushed) KeepOnlyUnhandled(Pass.Handled);
 }
 
 }  // namespace tarnwell

@@ -1,5 +1,6 @@
 #include "msgarea/msgfolderarea.h"
 
+#include <algorithm>
 #include <array>
 
 #include "msgarea/datetime.h"
@@ -305,12 +306,19 @@ std::uint16_t MsgFolderArea::WriteMessage() {
       break;
     }
     // The number was taken since the folder was read (another instance, a tosser, an
-    // editor): the message takes the next free one. Any other refusal is final.
+    // editor): the message takes the next free one. Any other refusal is final. The
+    // folder is read again at the first refusal, and at every tenth, in case many
+    // messages arrived at once; otherwise the next number is tried straight away,
+    // since instances posting side by side store their next messages faster than a
+    // large folder can be read, and a message that read it at every refusal would
+    // stay one number behind them.
     std::uint8_t attributes = 0;
     const bool taken = code == dos::kAccessDenied &&
                        Host().GetAttributes(target, attributes) == dos::kOk;
     if (!taken || attempt == kNumberTries) break;
-    number = static_cast<std::uint16_t>((HighestNumber() + 1U) & 0xFFFFU);
+    std::uint32_t next = number + 1U;
+    if (attempt % kNumberRereadEvery == 1) next = std::max(next, HighestNumber() + 1U);
+    number = static_cast<std::uint16_t>(next & 0xFFFFU);
   }
   return code;
 }

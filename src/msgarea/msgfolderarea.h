@@ -41,8 +41,10 @@ inline constexpr std::uint16_t kBeginNoTempName = 1001;
 inline constexpr std::uint16_t kBeginNoTempFile = 1002;
 // Temporary names tried before BeginMessage gives up: the first and 99 after it.
 inline constexpr int kTempNameTries = 100;
-// Numbers WriteMessage tries when others keep taking the one it found free.
+// Numbers WriteMessage tries when others keep taking the one it found free, and how
+// often it reads the folder again for the highest number meanwhile.
 inline constexpr int kNumberTries = 100;
+inline constexpr int kNumberRereadEvery = 10;
 
 class MsgFolderArea : public MsgArea {
  public:

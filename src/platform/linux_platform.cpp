@@ -613,7 +613,17 @@ std::uint16_t ResolveHostPath(std::string_view path, std::string& hostPath) {
 
 Platform& Current() { return gInstalled != nullptr ? *gInstalled : LinuxHost(); }
 
+namespace {
+ExitHook gExitHook = nullptr;
+}  // namespace
+
+void SetExitHook(ExitHook hook) { gExitHook = hook; }
+
 void Exit(int code) {
+  if (ExitHook hook = gExitHook) {
+    gExitHook = nullptr;
+    hook();
+  }
   Current().ExitProcess(code);
   std::abort();  // unreachable: ExitProcess never returns
 }

@@ -154,8 +154,14 @@ Platform& Current();
 // Makes platform the one in use (nullptr restores the Linux host); returns the previous.
 Platform* Install(Platform* platform);
 
-// Ends the process through the platform in use.
+// Ends the process through the platform in use, after the exit hook, if one is set.
 [[noreturn]] void Exit(int code);
+
+// Work that must be done however the run ends early: run once by Exit just before the
+// process ends, and cleared before it runs, so it cannot run again from inside itself.
+// It must stay silent (no console output) and must not end the process.
+using ExitHook = void (*)();
+void SetExitHook(ExitHook hook);
 
 // Forwards every operation to another platform. Test platforms derive from it and
 // override only what they change.

@@ -15,6 +15,7 @@ std::uint16_t Peek(PlainTextFile& file, bool& have, char& byte) {
   have = false;
   if (file.AtEnd) return dos::kOk;
   if (file.Index >= file.Count) {
+    file.BufferStart += file.Count;
     file.Count = 0;
     file.Index = 0;
     std::uint32_t got = 0;
@@ -32,6 +33,8 @@ std::uint16_t Peek(PlainTextFile& file, bool& have, char& byte) {
   byte = file.Buffer[file.Index];
   if (byte == kEndOfFileMark) {
     file.AtEnd = true;
+    file.EndMark = true;
+    ++file.Index;
     return dos::kOk;
   }
   have = true;
@@ -45,6 +48,9 @@ std::uint16_t OpenPlainText(PlainTextFile& file, std::string_view path) {
   file.Count = 0;
   file.Index = 0;
   file.AtEnd = false;
+  file.EndMark = false;
+  file.LineEnded = false;
+  file.BufferStart = 0;
   platform::FileHandle handle = platform::kNoFile;
   if (std::uint16_t code = platform::Current().Open(path, platform::kOpenReadOnly, handle)) {
     return code;
@@ -55,13 +61,18 @@ std::uint16_t OpenPlainText(PlainTextFile& file, std::string_view path) {
 
 std::uint16_t ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& line) {
   line.Clear();
+  file.LineEnded = false;
   if (file.Handle == platform::kNoFile) return dos::kInvalidHandle;
   for (;;) {
     bool have = false;
     char byte = 0;
     if (std::uint16_t code = Peek(file, have, byte)) return code;
-    if (!have) return dos::kOk;
+    if (!have) {
+      file.LineEnded = file.EndMark;
+      return dos::kOk;
+    }
     ++file.Index;
+    if (byte == kLineFeed || byte == kCarriageReturn) file.LineEnded = true;
     if (byte == kLineFeed) return dos::kOk;
     if (byte == kCarriageReturn) {
       // A line feed right after the carriage return belongs to the same line end.
@@ -82,6 +93,10 @@ std::uint16_t PlainTextEof(PlainTextFile& file, bool& eof) {
   if (std::uint16_t code = Peek(file, have, byte)) return code;
   eof = !have;
   return dos::kOk;
+}
+
+std::int64_t PlainTextPosition(const PlainTextFile& file) {
+  return file.BufferStart + file.Index;
 }
 
 std::uint16_t ClosePlainText(PlainTextFile& file) {

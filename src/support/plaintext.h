@@ -21,14 +21,21 @@ struct PlainTextFile {
   std::uint32_t Count = 0;     // valid bytes in Buffer
   std::uint32_t Index = 0;     // next byte in Buffer
   bool AtEnd = false;          // end of file or byte 26 reached
+  bool EndMark = false;        // the end was a byte 26 (taken as read)
+  bool LineEnded = false;      // the last line read ended at a line end or a byte 26
+  std::int64_t BufferStart = 0;  // file offset of Buffer[0]
 };
 
 [[nodiscard]] std::uint16_t OpenPlainText(PlainTextFile& file, std::string_view path);
 // Reads the next line, cut to maxLength characters. At the end of the file the line is
-// empty and the result 0.
+// empty and the result 0. LineEnded tells whether the line was ended (by a line end or
+// a byte 26) or simply ran into the end of the file, as a line still being written does.
 [[nodiscard]] std::uint16_t ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& line);
 // eof is true when no further byte is left before the end of the file or a byte 26.
 [[nodiscard]] std::uint16_t PlainTextEof(PlainTextFile& file, bool& eof);
+// File offset of the next byte the reader has not taken: the start of the next line,
+// or, at the end, the size the file had when the end was found (past a byte 26).
+[[nodiscard]] std::int64_t PlainTextPosition(const PlainTextFile& file);
 [[nodiscard]] std::uint16_t ClosePlainText(PlainTextFile& file);
 
 }  // namespace tarnwell

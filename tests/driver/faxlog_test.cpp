@@ -1,16 +1,19 @@
-// The pass over the receive log, driven in-process: its stops and whether it erases
-// or keeps the log.
+// The pass over the receive log, driven in-process: its stops, and what it leaves in
+// the log: nothing, or the faxes still to be posted and the lines that arrived meanwhile.
 #include "driver/faxlog.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "activitylog/activitylog.h"
 #include "run/settings.h"
 #include "driver_helpers.h"
+#include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"
 
 namespace tarnwell {
@@ -21,7 +24,9 @@ using testing::FaxLineFields;
 using testing::kFaxHeader1;
 using testing::kFaxHeader2;
 using testing::Op;
+using testing::LockHolder;
 using testing::PathExists;
+using testing::ReadFileBytes;
 using testing::ProcessExit;
 using testing::ScratchDir;
 using testing::TestPlatform;
@@ -135,6 +140,214 @@ TEST(ProcessFaxLog, FailedCoverPageKeepsTheLog) {
   ASSERT_GE(host.ConsoleLines.size(), 2u);
   EXPECT_EQ(host.ConsoleLines[host.ConsoleLines.size() - 2], "\xFE ERROR: Could not write message");
   EXPECT_EQ(host.ConsoleLines.back(), "\xFE Keeping: " + setup.log);
+}
+
+
+// A log of n finished faxes FAX0001.FAX ... with their lines kept for comparisons.
+struct NumberedLog {
+  std::string header = kFaxHeader1 + "\r\n" + kFaxHeader2 + "\r\n";
+  std::vector<std::string> lines;  // with their line ends
+
+  explicit NumberedLog(int n) {
+    for (int i = 1; i <= n; ++i) {
+      FaxLineFields fields;
+      fields.FileName = "FAX000" + std::to_string(i) + ".FAX";
+      lines.push_back(FaxLine(fields) + "\r\n");
+    }
+  }
+  std::string Text() const { return Kept({1, 2, 3, 4, 5, 6, 7, 8, 9}); }
+  // The header and the lines of the faxes numbered (1-based).
+  std::string Kept(const std::vector<int>& faxes) const {
+    std::string text = header;
+    for (int i : faxes) {
+      if (i <= static_cast<int>(lines.size())) text += lines[i - 1];
+    }
+    return text;
+  }
+};
+
+int CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& line : lines) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+int Postings(const TestPlatform& host) {
+  return CountStartingWith(host.ConsoleLines, "\xFE Posting Netmail Message in: ");
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+// The cover pages of faxes 2 and 3 cannot be written: the log keeps those two lines,
+// and only the faxes whose page was posted get a history record.
+TEST(ProcessFaxLog, FailedCoverPagesLeaveOnlyTheirLinesAndGetNoHistory) {
+  TestPlatform host;
+  NumberedLog faxes(4);
+  FaxLogSetup setup(faxes.Text());
+  std::filesystem::create_directory(setup.dir / "fd");
+  TheSettings.FdPath = setup.dir / "fd/";
+  host.BeforeCall = [&](Op op) -> std::uint16_t {
+    const int posting = Postings(host);
+    // A message's flush comes before any mailer file is touched for its fax.
+    return op == Op::Sync && (posting == 2 || posting == 3) ? 29 : 0;
+  };
+  EXPECT_EQ(RunPass(), -1);
+  EXPECT_EQ(ReadFileBytes(setup.log), faxes.Kept({2, 3}));
+  EXPECT_EQ(host.ConsoleLines.back(), "\xFE Keeping: " + setup.log);
+  EXPECT_EQ(testing::ListDir(setup.dir / "netmail").size(), 2u);
+  EXPECT_EQ(ReadFileBytes(setup.dir / "fd/INBOUND.HIS").size(), 3u * 102) << "start + 2 records";
+  EXPECT_EQ(testing::ListDir(setup.dir.Path()), (std::vector<std::string>{"FAXIN.LOG", "fd", "netmail"}));
+}
+
+// However the pass ends early, the log keeps the faxes not yet handled: the one in hand
+// and those after it, and before them any whose cover page failed (fax 1 here).
+TEST(ProcessFaxLog, EarlyStopLeavesOnlyTheFaxesNotYetHandled) {
+  struct Case {
+    const char* what;
+    int exitCode;
+    std::vector<int> kept;
+    // Returns the fault for a call once fax 3's page is under way.
+    std::function<std::uint16_t(TestPlatform&, Op, bool& fired)> fault;
+  } cases[] = {
+      // Noticed at the next console line, fax 4's.
+      {"keyboard break", 255, {1, 4},
+       [](TestPlatform& host, Op, bool&) -> std::uint16_t {
+         host.Break = true;
+         return 0;
+       }},
+      // The last-call file (created for fax 2) cannot be opened for fax 3.
+      {"history writer stop", 1, {1, 3, 4},
+       [](TestPlatform& host, Op op, bool& fired) -> std::uint16_t {
+         if (fired || op != Op::Open || host.Calls(Op::Rename) < 2) return 0;
+         fired = true;
+         return 2;
+       }},
+      // The activity-log line of fax 3's posting cannot be written.
+      {"activity log full", 101, {1, 3, 4},
+       [](TestPlatform&, Op op, bool& fired) -> std::uint16_t {
+         if (fired || op != Op::Write) return 0;
+         fired = true;
+         return 101;
+       }},
+  };
+  for (const Case& c : cases) {
+    TestPlatform host;
+    NumberedLog faxes(4);
+    FaxLogSetup setup(faxes.Text());
+    std::filesystem::create_directory(setup.dir / "fd");
+    TheSettings.FdPath = setup.dir / "fd/";
+    ActivityLog.LogFile = setup.dir / "act.log";
+    bool fired = false;
+    host.BeforeCall = [&](Op op) -> std::uint16_t {
+      const int posting = Postings(host);
+      if (posting == 1 && op == Op::Sync) return 29;  // fax 1's page fails
+      return posting == 3 ? c.fault(host, op, fired) : 0;
+    };
+    EXPECT_EQ(RunPass(), c.exitCode) << c.what;
+    EXPECT_EQ(ReadFileBytes(setup.log), faxes.Kept(c.kept)) << c.what;
+    ActivityLog.LogFile.Clear();
+  }
+}
+
+// A receiver appends a line while the pass runs, finishing just before the pass's last
+// look: the line stays in the log for the next run, whatever became of the rest.
+TEST(ProcessFaxLog, LineAppendedDuringThePassStaysInTheLog) {
+  struct Case {
+    const char* what;
+    bool failSecond;
+    std::vector<int> kept;
+    std::string report;
+  } cases[] = {
+      {"every page posted", false, {}, "Erasing: "},
+      {"second page failed", true, {2}, "Keeping: "},
+  };
+  for (const Case& c : cases) {
+    TestPlatform host;
+    NumberedLog faxes(3);
+    FaxLogSetup setup(faxes.Text());
+    FaxLineFields late;
+    late.FileName = "LATE.FAX";
+    const std::string appended = FaxLine(late) + "\r\n";
+    host.BeforeCall = [&](Op op) -> std::uint16_t {
+      if (op == Op::Lock && host.Calls(Op::Lock) == 1) Append(setup.log, appended);
+      return c.failSecond && op == Op::Sync && Postings(host) == 2 ? 29 : 0;
+    };
+    EXPECT_EQ(RunPass(), -1) << c.what;
+    EXPECT_EQ(ReadFileBytes(setup.log), faxes.Kept(c.kept) + appended) << c.what;
+    EXPECT_EQ(host.ConsoleLines.back(), "\xFE " + c.report + setup.log) << c.what;
+  }
+}
+
+// A last line without a line end is taken when nothing follows it under the lock; when
+// more came (the rest of a line being written), it waits whole for the next run.
+TEST(ProcessFaxLog, LastLineWithoutLineEnd) {
+  for (const bool moreCame : {false, true}) {
+    TestPlatform host;
+    NumberedLog faxes(2);
+    std::string partial = faxes.lines[1].substr(0, faxes.lines[1].size() - 2);
+    FaxLogSetup setup(faxes.Kept({1}) + partial);
+    host.BeforeCall = [&](Op op) -> std::uint16_t {
+      if (moreCame && op == Op::Lock && host.Calls(Op::Lock) == 1) Append(setup.log, "\r\n");
+      return 0;
+    };
+    EXPECT_EQ(RunPass(), -1);
+    EXPECT_EQ(Postings(host), moreCame ? 1 : 2) << moreCame;
+    if (moreCame) {
+      EXPECT_EQ(ReadFileBytes(setup.log), faxes.Kept({2}));
+    } else {
+      EXPECT_FALSE(PathExists(setup.log));
+    }
+  }
+}
+
+// A writer that keeps the log locked through every retry: the log stays whole, so
+// nothing it may be appending is lost (its faxes come round again).
+TEST(ProcessFaxLog, LogLockedThroughEveryRetryStaysWhole) {
+  TestPlatform host;
+  NumberedLog faxes(2);
+  FaxLogSetup setup(faxes.Text());
+  LockHolder writer(setup.log, 0, 0, -1, true);
+  ASSERT_TRUE(writer.Locked());
+  EXPECT_EQ(RunPass(), -1);
+  EXPECT_EQ(ReadFileBytes(setup.log), faxes.Text());
+  EXPECT_EQ(Postings(host), 2);
+  EXPECT_GT(host.SleptMilliseconds, 10000u) << "the lock is waited for";
+}
+
+// A failure at any one platform call of the log's replacement leaves the old log or
+// the new one in place, never neither, never a part, and no file beside it.
+TEST(ProcessFaxLog, FailureAtAnyCallOfTheReplacementLeavesOldOrNewLog) {
+  NumberedLog faxes(3);
+  int failAt = 0;
+  int replacementCalls = 0;
+  bool sawNew = false;
+  bool sawOld = false;
+  do {
+    TestPlatform host;
+    FaxLogSetup setup(faxes.Text());
+    int call = 0;
+    host.BeforeCall = [&](Op op) -> std::uint16_t {
+      if (op == Op::Sync && Postings(host) == 2) return 29;  // fax 2 fails: a replacement
+      const bool replacing = !host.ConsoleLines.empty() &&
+                             host.ConsoleLines.back().rfind("\xFE Keeping: ", 0) == 0;
+      if (!replacing || op == Op::ConsoleWrite) return 0;
+      return ++call == failAt ? 5 : 0;
+    };
+    EXPECT_EQ(RunPass(), -1) << failAt;
+    if (failAt == 0) replacementCalls = call;
+    const std::string log = ReadFileBytes(setup.log);
+    const bool isNew = log == faxes.Kept({2});
+    const bool isOld = log == faxes.Text();
+    EXPECT_TRUE(isNew || isOld) << "failure at call " << failAt;
+    if (failAt > 0) (isNew ? sawNew : sawOld) = true;
+    EXPECT_EQ(testing::ListDir(setup.dir.Path()), (std::vector<std::string>{"FAXIN.LOG", "netmail"}))
+        << failAt;
+  } while (++failAt <= replacementCalls);
+  EXPECT_GE(replacementCalls, 8);
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(sawNew) << "a failure after the swap (the folder's flush) keeps the new log";
 }
 
 }  // namespace

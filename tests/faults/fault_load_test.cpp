@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "faults_helpers.h"
 #include "testlib/fax_fixture.h"
 #include "testlib/test_platform.h"
 
@@ -18,54 +19,6 @@ namespace tarnwell::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kMark = kMarkUtf8;
-
-int CountOccurrences(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-// A run set-up in a directory: configuration, fax log and netmail folder.
-struct RunSetup {
-  std::string Dir, Netmail, Log;
-  std::string LogBytes;
-};
-
-RunSetup MakeSetup(const std::string& dir, const std::vector<std::string>& faxes,
-                const std::string& netmail, const std::string& extra = "") {
-  RunSetup s{dir, netmail, dir + "/fax.log", FaxLog(faxes)};
-  fs::create_directories(netmail);
-  WriteFileBytes(dir + "/TARNWELL.CFG", Config(netmail, "fax.log", extra));
-  WriteFileBytes(s.Log, s.LogBytes);
-  return s;
-}
-
-// The fax file names named by the complete messages of a folder (the subject's last part).
-std::multiset<std::string> PostedFaxes(const std::string& folder) {
-  std::multiset<std::string> names;
-  for (const std::string& path : MessageFiles(folder)) {
-    StoredMessage message = ReadStoredMessage(path);
-    EXPECT_TRUE(message.Complete) << path;
-    std::string subject = message.Subject;
-    std::string name = subject.substr(subject.find_last_of('/') + 1);
-    EXPECT_NE(message.Body.find(name), std::string::npos) << path << " holds another fax's body";
-    names.insert(name);
-  }
-  return names;
-}
-
-// Files in the folder that are neither messages nor expected: leftovers of a run.
-std::vector<std::string> Leftovers(const std::string& folder) {
-  std::vector<std::string> left;
-  for (const std::string& name : ListDir(folder)) {
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".msg") left.push_back(name);
-  }
-  return left;
-}
 
 TEST(Faults, DiskFullWhileWritingMessagesKeepsTheLog) {
   ScratchDir dir;
@@ -153,10 +106,11 @@ TEST(Load, TwoInstancesPostingIntoOneFolder) {
     int mine = 0;
     for (const std::string& name : posted) mine += name.rfind(prefix, 0) == 0 ? 1 : 0;
     EXPECT_EQ(mine + failed, kFaxes) << prefix;
-    // A run that could not write a message keeps its log; a clean run erases it.
+    // A run that could not write a message keeps those faxes in its log; a clean run
+    // erases it.
     EXPECT_EQ(fs::exists(setup->Log), failed > 0) << prefix;
     if (failed > 0) {
-      EXPECT_EQ(ReadFileBytes(setup->Log), setup->LogBytes) << prefix;
+      EXPECT_EQ(static_cast<int>(LoggedFaxes(ReadFileBytes(setup->Log)).size()), failed) << prefix;
     }
   }
   EXPECT_TRUE(Leftovers(netmail).empty());

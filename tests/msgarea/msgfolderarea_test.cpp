@@ -324,19 +324,22 @@ TEST(MsgFolderArea, DosStyleFolderOnADrive) {
   EXPECT_EQ(ListDir(dir / "netmail"), (Names{"41.MSG", "42.msg"}));
 }
 
-// Another program stores a message under the number just found free, before the
-// rename: the message takes the next number, and the other one is never replaced.
+// Another program stores messages from the number just found free on, before the
+// rename: the message reads the folder again and takes the next number after them, and
+// no other message is ever replaced.
 TEST(MsgFolderArea, TakenNumberMovesOnToTheNext) {
   TestPlatform host;
   ScratchDir dir;
   host.BeforeCall = [&](Op op) -> std::uint16_t {
-    if (op == Op::Rename && host.Calls(Op::Rename) == 1) WriteFileBytes(dir / "2.MSG", "other");
+    if (op == Op::Rename && host.Calls(Op::Rename) == 1) {
+      for (int n = 2; n <= 6; ++n) WriteFileBytes(dir / (std::to_string(n) + ".MSG"), "other");
+    }
     return 0;
   };
   EXPECT_EQ(Post(dir.Path(), [](MsgArea& area) { area.PutLine("mine"); }), 0);
-  EXPECT_EQ(ListDir(dir.Path()), (Names{"2.MSG", "3.msg"}));
+  EXPECT_EQ(ListDir(dir.Path()), (Names{"2.MSG", "3.MSG", "4.MSG", "5.MSG", "6.MSG", "7.msg"}));
   EXPECT_EQ(ReadFileBytes(dir / "2.MSG"), "other");
-  EXPECT_EQ(ReadFileBytes(dir / "3.msg").substr(msgheader::kSize), "mine\r");
+  EXPECT_EQ(ReadFileBytes(dir / "7.msg").substr(msgheader::kSize), "mine\r");
   EXPECT_EQ(host.Calls(Op::Rename), 2);
 }
 

@@ -1,11 +1,13 @@
 // The console of the built program as a sysop meets it: colours on a terminal (and
-// none with NO_COLOR or into a pipe), and a keyboard break in the middle of a run.
+// none with NO_COLOR or into a pipe), and a keyboard break in the middle of a run,
+// which leaves in the log only the faxes not yet posted.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -82,7 +84,7 @@ TEST(ConsoleEndToEnd, ColoursOnATerminalOnly) {
   EXPECT_EQ(piped.Stdout.find('\x1b'), std::string::npos) << "no colours into a pipe";
 }
 
-TEST(ConsoleEndToEnd, KeyboardBreakEndsTheRunAndKeepsTheLog) {
+TEST(ConsoleEndToEnd, KeyboardBreakEndsTheRunAndKeepsTheUnpostedFaxes) {
   ScratchDir dir;
   std::string log = FaxLog(FaxNames("FAX", 5000));
   WriteFileBytes(dir / "fax.log", log);
@@ -96,7 +98,18 @@ TEST(ConsoleEndToEnd, KeyboardBreakEndsTheRunAndKeepsTheLog) {
   ASSERT_EQ(r.ExitCode, 255) << "the run should end at the break: " << r.Stdout.substr(0, 400);
   ASSERT_GE(r.Stdout.size(), 3U);
   EXPECT_EQ(r.Stdout.substr(r.Stdout.size() - 3), "^C\n");
-  EXPECT_EQ(ReadFileBytes(dir / "fax.log"), log);
+  // The log keeps its header lines and the faxes not yet posted, a tail of its lines;
+  // only the one in hand at the break may have its message as well.
+  const std::string kept = ReadFileBytes(dir / "fax.log");
+  const std::size_t header = log.find("\r\n", log.find("\r\n") + 2) + 2;
+  ASSERT_GE(kept.size(), header);
+  EXPECT_EQ(kept.substr(0, header), log.substr(0, header));
+  const std::string tail = kept.substr(header);
+  EXPECT_TRUE(log.ends_with(tail) && log[log.size() - tail.size() - 1] == '\n');
+  const std::size_t left = static_cast<std::size_t>(std::count(tail.begin(), tail.end(), '\n'));
+  const std::size_t posted = MessageFiles(dir / "netmail").size();
+  EXPECT_LT(left, 5000U) << "the break came before the first fax";
+  EXPECT_TRUE(posted + left == 5000 || posted + left == 5001) << posted << " + " << left;
 }
 
 }  // namespace

@@ -127,5 +127,43 @@ TEST(PlainText, EndOfFileAndErrors) {
   EXPECT_EQ(ClosePlainText(file), dos::kInvalidHandle);
 }
 
+// After each line: the offset of the next unread byte, and whether the line was ended
+// (a line end or a byte 26) or ran into the end of the file. Offsets carry across the
+// 4096-byte blocks.
+TEST(PlainText, PositionAndLineEndAfterEachLine) {
+  struct After {
+    std::int64_t position;
+    bool ended;
+    bool operator==(const After&) const = default;
+  };
+  const std::string longLine(5000, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<After> after;
+  } cases[] = {
+      {"CR LF and LF", "A\r\nB\n", {{3, true}, {5, true}}},
+      {"CR at the very end", "A\r", {{2, true}}},
+      {"no line end at the end", "A\r\nBC", {{3, true}, {5, false}}},
+      {"byte 26 is read with the line", "A\r\nB\x1A" "C\r\n", {{3, true}, {5, true}}},
+      {"across blocks", longLine + "\r\n" + "B", {{5002, true}, {5003, false}}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "f.txt", c.bytes);
+    PlainTextFile file;
+    ASSERT_EQ(OpenPlainText(file, dir / "f.txt"), 0);
+    EXPECT_EQ(PlainTextPosition(file), 0);
+    std::vector<After> after;
+    for (bool eof = false; PlainTextEof(file, eof) == 0 && !eof && after.size() < 10;) {
+      Text line;
+      EXPECT_EQ(ReadPlainLine(file, 255, line), 0);
+      after.push_back({PlainTextPosition(file), file.LineEnded});
+    }
+    EXPECT_EQ(after, c.after) << c.what;
+    EXPECT_EQ(ClosePlainText(file), 0);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwell
