@@ -407,6 +407,16 @@ class LinuxPlatform final : public Platform {
     if (hostFrom.empty()) return dos::kFileNotFound;
     if (hostTo.empty()) return dos::kPathNotFound;
     if (IsDirectory(hostTo)) return dos::kAccessDenied;
+    // The new file takes over the old one's permissions, and its owner and group as far
+    // as this process may give them, so that whoever could write the old file (a fax
+    // receiver running as another user, say) can write the new one.
+    struct stat old {};
+    if (::stat(hostTo.c_str(), &old) == 0) {
+      static_cast<void>(::chmod(hostFrom.c_str(), old.st_mode & 07777));
+      if (::chown(hostFrom.c_str(), old.st_uid, old.st_gid) != 0) {
+        static_cast<void>(::chown(hostFrom.c_str(), static_cast<uid_t>(-1), old.st_gid));
+      }
+    }
     if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return FromErrno(errno, &hostFrom);
     return dos::kOk;
   }

@@ -117,8 +117,9 @@ class Platform {
   // Renames a file. Never replaces: a target that exists in any letter case gives 5.
   [[nodiscard]] virtual std::uint16_t Rename(std::string_view from, std::string_view to) = 0;
   // Renames from over to in one step, replacing to when it exists (found in any letter
-  // case): a reader of to sees the old file or the new one, never neither. Only for
-  // files this program owns whole, such as a receive log it rewrites.
+  // case): a reader of to sees the old file or the new one, never neither. The new file
+  // takes the old one's permissions (and owner and group where allowed). Only for files
+  // this program owns whole, such as a receive log it rewrites.
   [[nodiscard]] virtual std::uint16_t Replace(std::string_view from, std::string_view to) = 0;
   // same is true when path names the very file that file is open on (the same file
   // system object, not merely a file of the same name); false when path names another

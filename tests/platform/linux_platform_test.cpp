@@ -75,6 +75,8 @@ TEST(LinuxPlatform, ReplaceSwapsTheFileAndSameFileNoticesIt) {
   ScratchDir dir;
   WriteFileBytes(dir / "FAX.LOG", "old log");
   WriteFileBytes(dir / "fax.new", "new log");
+  ::chmod((dir / "FAX.LOG").c_str(), 0662);  // writable by the group of a fax receiver
+  ::chmod((dir / "fax.new").c_str(), 0600);
   FileHandle old = kNoFile;
   ASSERT_EQ(Host().Open(dir / "fax.log", kOpenReadOnly, old), 0);
   bool same = false;
@@ -84,6 +86,9 @@ TEST(LinuxPlatform, ReplaceSwapsTheFileAndSameFileNoticesIt) {
   EXPECT_EQ(Host().Replace(dir / "fax.new", dir / "fax.log"), 0);
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"FAX.LOG"});
   EXPECT_EQ(ReadFileBytes(dir / "FAX.LOG"), "new log");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "FAX.LOG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0662U);
   EXPECT_EQ(Host().SameFile(old, dir / "fax.log", same), 0);
   EXPECT_FALSE(same);
   EXPECT_EQ(ReadAllFrom(old), "old log");

@@ -1,6 +1,6 @@
-// cmake --install of this build into a scratch prefix: the two programs, the manual
-// pages and the example set-up land where a sysop looks for them, and the installed
-// programs run.
+// cmake --install of this build into a scratch prefix: the three programs, the manual
+// pages, the example set-up and the systemd units land where a sysop looks for them,
+// the units verify, and the installed programs run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,12 +23,12 @@ TEST(Install, ProgramsManualPagesAndExamples) {
                               (prefix / "install.out") + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(prefix / "install.out");
 
-  for (const char* program : {"bin/tarnwell", "bin/tarnwell-dump"}) {
+  for (const char* program : {"bin/tarnwell", "bin/tarnwell-dump", "bin/tarnwell-faxin"}) {
     const fs::perms perms = fs::status(prefix / program).permissions();
     EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << program;
   }
   const std::string source = TARNWELL_SOURCE_DIR;
-  for (const char* page : {"tarnwell.1", "tarnwell-dump.1"}) {
+  for (const char* page : {"tarnwell.1", "tarnwell-dump.1", "tarnwell-faxin.1"}) {
     EXPECT_EQ(ReadFileBytes(prefix / "share/man/man1/" + page), ReadFileBytes(source + "/docs/" + page)) << page;
   }
   // Every file of the example set-up, byte for byte.
@@ -43,6 +43,19 @@ TEST(Install, ProgramsManualPagesAndExamples) {
   }
   EXPECT_GE(files, 5u);
 
+  // The service runs the program of this installation.
+  const std::string units = prefix / "lib/systemd/system";
+  EXPECT_EQ(ReadFileBytes(units + "/tarnwell.path"), ReadFileBytes(source + "/dist/systemd/tarnwell.path"));
+  const std::string service = ReadFileBytes(units + "/tarnwell.service");
+  EXPECT_NE(service.find("\nExecStart=" + (prefix / "bin/tarnwell") + " -C/etc/tarnwell/TARNWELL.CFG\n"),
+            std::string::npos)
+      << service;
+  if (std::system("command -v systemd-analyze >/dev/null 2>&1") == 0) {
+    const std::string verify = "systemd-analyze verify --man=no '" + units + "/tarnwell.path' '" + units +
+                               "/tarnwell.service' >'" + (prefix / "verify.out") + "' 2>&1";
+    EXPECT_EQ(std::system(verify.c_str()), 0) << ReadFileBytes(prefix / "verify.out");
+  }
+
   testing::RunOptions options;
   options.Binary = prefix / "bin/tarnwell";
   testing::RunResult help = testing::RunBinary({"/?"}, options);
@@ -52,6 +65,10 @@ TEST(Install, ProgramsManualPagesAndExamples) {
   help = testing::RunBinary({"--help"}, options);
   EXPECT_EQ(help.ExitCode, 0) << help.Stderr;
   EXPECT_TRUE(help.Stdout.starts_with("Usage: tarnwell-dump")) << help.Stdout;
+  options.Binary = prefix / "bin/tarnwell-faxin";
+  help = testing::RunBinary({"--help"}, options);
+  EXPECT_EQ(help.ExitCode, 0) << help.Stderr;
+  EXPECT_TRUE(help.Stdout.starts_with("Usage: tarnwell-faxin")) << help.Stdout;
 }
 
 }  // namespace

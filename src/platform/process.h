@@ -1,0 +1,24 @@
+// Two host services outside the Platform seam, for the companion programs: a file's
+// modification time, and handing the process over to another program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tarnwell::platform {
+
+// The local date and time at which the file (a DOS-style or host-style path) was last
+// changed. Returns 0, or 2/3 when it does not exist.
+[[nodiscard]] std::uint16_t FileModifiedTime(std::string_view path, LocalDateTime& when);
+
+// Replaces this process with the program name, found beside the running program when
+// such a file is executable there, else on PATH. The arguments follow argument 0 (the
+// name); no shell sees them. Returns only when the program could not be started, with
+// the DOS error (2 when no such program was found).
+[[nodiscard]] std::uint16_t ExecProgram(std::string_view name, const std::vector<std::string>& args);
+
+}  // namespace tarnwell::platform

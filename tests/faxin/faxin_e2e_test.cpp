@@ -1,0 +1,257 @@
+// The built tarnwell-faxin, then tarnwell, in a scratch set-up: each of the three hook
+// forms ends in one cover page that names the placed file and shows what the input
+// gave; bad input is refused with nothing left behind; two faxes entered at the same
+// moment as a run are each posted once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fax_files.h"
+#include "testlib/fax_fixture.h"
+#include "testlib/test_platform.h"
+
+namespace tarnwell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ListDir;
+using testing::MessageFiles;
+using testing::PathExists;
+using testing::ReadFileBytes;
+using testing::ReadStoredMessage;
+using testing::RunBinary;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::ScratchDir;
+using testing::StoredMessage;
+using testing::WriteFileBytes;
+
+std::string FaxInBinary() { return (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-faxin").string(); }
+
+class FaxIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::FaxToolsPresent()) GTEST_SKIP() << "netpbm, pbm2g3 or libtiff's tools missing";
+    fs::create_directories(dir / "fax/in");
+    fs::create_directories(dir / "netmail");
+    fs::copy_file(std::string(TARNWELL_SOURCE_DIR) + "/examples/setup/cover.tpl", dir / "cover.tpl");
+    WriteFileBytes(dir / "TARNWELL.CFG", Configuration());
+  }
+
+  static std::string Configuration(const std::string& without = "") {
+    std::string config;
+    for (const char* line : {"FAXIN_LOG fax/FAXIN.LOG", "FAX_INBOUND fax/in", "NETMAIL_PATH netmail",
+                             "COVERPAGE_TEMPLATE cover.tpl", "SYSOP_NAME The Sysop", "BBSNAME North Node",
+                             "ADDRESS 2:250/100"}) {
+      if (without.empty() || !std::string(line).starts_with(without)) config += std::string(line) + "\r\n";
+    }
+    return config;
+  }
+
+  RunResult FaxInRun(const std::vector<std::string>& args, const std::string& workingDir = "") {
+    RunOptions options;
+    options.Binary = FaxInBinary();
+    options.WorkingDir = workingDir.empty() ? dir.Path() : workingDir;
+    return RunBinary(args, options);
+  }
+
+  RunResult Tarnwell() {
+    RunOptions options;
+    options.WorkingDir = dir.Path();
+    return RunBinary({}, options);
+  }
+
+  // The one message posted, with the checks every form shares: its subject names the
+  // placed file, which holds pages pages.
+  StoredMessage OnlyMessage(const std::string& placed, int pages, const std::string& inbound = "fax/in/") {
+    const std::vector<std::string> messages = MessageFiles(dir / "netmail");
+    EXPECT_EQ(messages.size(), 1u);
+    if (messages.size() != 1) return {};
+    StoredMessage message = ReadStoredMessage(messages[0]);
+    EXPECT_EQ(message.Subject, inbound + placed);
+    EXPECT_EQ(testing::TiffPages(dir / ("fax/in/" + placed)), pages);
+    return message;
+  }
+
+  std::string Size(const std::string& placed) {
+    return std::to_string(fs::file_size(dir / ("fax/in/" + placed)));
+  }
+
+  ScratchDir dir;
+};
+
+// A line of the cover page template, as the message shows it.
+bool Shows(const StoredMessage& message, const std::string& text) {
+  return message.Body.find(text) != std::string::npos;
+}
+
+TEST_F(FaxIn, TiffFileWithItsTags) {
+  testing::TiffFaxRecipe recipe;  // two fine 1-D pages from +1 555 0142, 75 seconds at 14400
+  const std::string fax = testing::TiffFax(dir, "received.tif", recipe);
+  const RunResult in = FaxInRun({"received.tif"});
+  ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
+  EXPECT_EQ(in.Stdout, "tarnwell-faxin: fax/in/FAX00001.TIF entered in fax/FAXIN.LOG\n");
+  EXPECT_EQ(ReadFileBytes(dir / "fax/in/FAX00001.TIF"), ReadFileBytes(fax));
+  ASSERT_EQ(Tarnwell().ExitCode, 0);
+
+  const StoredMessage message = OnlyMessage("FAX00001.TIF", 2);
+  EXPECT_TRUE(Shows(message, "Sent by      +1 555 0142            Pages         2")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Received     03-07 at 08:41         Transfer  01:15")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Speed        14400 bps              Mode      Hi-1D")) << message.Body;
+  EXPECT_TRUE(Shows(message, "File         FAX00001.TIF, " + Size("FAX00001.TIF") + " bytes")) << message.Body;
+}
+
+TEST_F(FaxIn, OptionsOverrideTheFile) {
+  testing::TiffFaxRecipe recipe;
+  recipe.Fine = false;
+  recipe.Coding = "g4";
+  testing::TiffFax(dir, "received.tif", recipe);
+  WriteFileBytes(dir / "fax/in/fax00001.tif", "an older fax in small letters");
+  const RunResult in = FaxInRun({"--from", "OFFICE", "--bps", "9600", "--seconds", "130", "received.tif"});
+  ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
+  ASSERT_EQ(Tarnwell().ExitCode, 0);
+
+  const StoredMessage message = OnlyMessage("FAX00002.TIF", 2);
+  EXPECT_TRUE(Shows(message, "Sent by      OFFICE               ")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Transfer  02:10")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Speed         9600 bps              Mode      Lo-2D")) << message.Body;
+}
+
+TEST_F(FaxIn, MgettyPagesAndRun) {
+  const std::string first = testing::G3Page(dir, "ff1234.01", "first page");
+  const std::string second = testing::G3Page(dir, "ff1234.02", "second page", true);
+  // A call that ended with a non-zero hang-up code is entered, but not as finished.
+  RunResult in = FaxInRun({"--mgetty", "20", "BROKEN", "1", first});
+  ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
+  EXPECT_TRUE(ReadFileBytes(dir / "fax/FAXIN.LOG").ends_with("BROKEN                 1  ABORTED\r\n"));
+  in = FaxInRun({"--run", "--mgetty", "0", "+49 30 1234", "2", first, second});
+  ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
+  // --run hands over to tarnwell, whose console follows.
+  EXPECT_NE(in.Stdout.find("Erasing: fax/FAXIN.LOG"), std::string::npos) << in.Stdout;
+
+  const StoredMessage message = OnlyMessage("FAX00002.TIF", 2);
+  EXPECT_TRUE(Shows(message, "Sent by      +49 30 1234            Pages         2")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Speed            0 bps              Mode      Hi-1D")) << message.Body;
+  EXPECT_TRUE(Shows(message, "File         FAX00002.TIF, " + Size("FAX00002.TIF") + " bytes")) << message.Body;
+}
+
+TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {
+  ScratchDir spool;
+  fs::create_directories(spool / "recvq");
+  testing::TiffFaxRecipe recipe;
+  recipe.Pages = 3;
+  recipe.Fine = false;
+  recipe.Coding = "g3:2d";
+  recipe.Description = "HYLA SENDER";
+  testing::TiffFax(spool, "recvq/fax00007.tif", recipe);
+  testing::TiffFax(spool, "recvq/fax00008.tif", recipe);
+  const std::string config = dir / "TARNWELL.CFG";
+  // The received-fax command runs in the spool folder, its QFILE relative to it; the
+  // configuration's relative paths are taken from where tarnwell-faxin runs.
+  const std::string absolute = "FAXIN_LOG " + (dir / "fax/FAXIN.LOG") + "\r\nFAX_INBOUND " + (dir / "fax/in") + "\r\n";
+  WriteFileBytes(config, Configuration() + absolute);
+  RunResult in = FaxInRun({"-c", config, "--hylafax", "recvq/fax00007.tif", "ttyS0", "00000123", ""}, spool.Path());
+  ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
+  in = FaxInRun({"-c", config, "--hylafax", "recvq/fax00008.tif", "ttyS0", "00000124", "RSPREC error"}, spool.Path());
+  ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
+  ASSERT_EQ(Tarnwell().ExitCode, 0);
+
+  // The failed call is in the log and its file in place, but only the finished one is posted.
+  EXPECT_EQ(ListDir(dir / "fax/in"), (std::vector<std::string>{"FAX00001.TIF", "FAX00002.TIF"}));
+  const StoredMessage message = OnlyMessage("FAX00001.TIF", 3, dir / "fax/in/");
+  EXPECT_TRUE(Shows(message, "Sent by      HYLA SENDER            Pages         3")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Mode      Lo-2D")) << message.Body;
+}
+
+TEST_F(FaxIn, ASenderIdCannotForgeALine) {
+  testing::FaxLineFields forged;
+  forged.FileName = "FORGED.TIF";
+  forged.RemoteId = "forged";
+  const std::string sender = "X\r\n" + testing::FaxLine(forged) + "\r\n";
+  const std::string page = testing::G3Page(dir, "fn1.01", "page");
+  const RunResult in = FaxInRun({"--mgetty", "0", sender, "1", page});
+  ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
+  EXPECT_NE(in.Stderr.find("warning: the sender is wider than its column"), std::string::npos) << in.Stderr;
+  const std::string log = ReadFileBytes(dir / "fax/FAXIN.LOG");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+  ASSERT_EQ(Tarnwell().ExitCode, 0);
+  const StoredMessage message = OnlyMessage("FAX00001.TIF", 1);
+  EXPECT_TRUE(Shows(message, "Sent by      X  05-17 13:45 01:02   ")) << message.Body;
+}
+
+TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
+  const std::string good = testing::G3Page(dir, "fn1.01", "good page");
+  const std::string tiff = testing::TiffFax(dir, "good.tif", {});
+  const std::string bytes = ReadFileBytes(tiff);
+  WriteFileBytes(dir / "text.tif", "Date  Time  Xfer\r\n");
+  WriteFileBytes(dir / "cut.tif", bytes.substr(0, bytes.size() / 2));
+  WriteFileBytes(dir / "fn1.02", std::string(3000, '\x55'));
+  WriteFileBytes(dir / "nolog.cfg", Configuration("FAXIN_LOG"));
+  WriteFileBytes(dir / "noinbound.cfg", Configuration("FAX_INBOUND"));
+  WriteFileBytes(dir / "nofolder.cfg", Configuration("FAX_INBOUND") + "FAX_INBOUND fax/missing\r\n");
+  WriteFileBytes(dir / "logfolder.cfg", Configuration("FAXIN_LOG") + "FAXIN_LOG missing/FAXIN.LOG\r\n");
+  fs::create_directories(dir / "adir.tif");
+
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Message;
+    int ExitCode = 1;
+  };
+  const Case cases[] = {
+      {{"text.tif"}, "text.tif: not a TIFF file"},
+      {{"cut.tif"}, "cut.tif: truncated or damaged TIFF file"},
+      {{"missing.tif"}, "missing.tif: no such file"},
+      {{"adir.tif"}, "adir.tif: cannot be read"},
+      {{"--mgetty", "0", "ID", "2", good, dir / "fn1.02"}, "page 2 does not decode as G3 fax data"},
+      {{"--mgetty", "0", "ID", "2", good}, "PAGES says 2 but 1 page files were given"},
+      {{"--mgetty", "0", "ID", "two", good}, "PAGES must be a number, not 'two'"},
+      {{"-c", "nolog.cfg", "good.tif"}, "the configuration nolog.cfg gives no FAXIN_LOG"},
+      {{"-c", "noinbound.cfg", "good.tif"}, "the configuration noinbound.cfg gives no FAX_INBOUND"},
+      {{"-c", "nofolder.cfg", "good.tif"}, "the FAX_INBOUND folder fax/missing/ does not exist"},
+      {{"-c", "missing.cfg", "good.tif"}, "cannot open the configuration missing.cfg"},
+      {{"-c", "logfolder.cfg", "good.tif"}, "cannot append to the receive log missing/FAXIN.LOG (DOS error 3); fax/in/FAX00001.TIF removed"},
+      {{"--bps", "fast", "good.tif"}, "option '--bps' needs a number, not 'fast'", 2},
+      {{"--hylafax", "good.tif", "ttyS0"}, "--hylafax needs QFILE DEVID COMMID ERRORMSG", 2},
+      {{}, "no fax file given", 2},
+  };
+  for (const Case& c : cases) {
+    const RunResult in = FaxInRun(c.Args);
+    EXPECT_EQ(in.ExitCode, c.ExitCode) << c.Message;
+    EXPECT_NE(in.Stderr.find("tarnwell-faxin: " + c.Message), std::string::npos) << in.Stderr;
+    EXPECT_TRUE(ListDir(dir / "fax/in").empty()) << c.Message;
+    EXPECT_FALSE(PathExists(dir / "fax/FAXIN.LOG")) << c.Message;
+  }
+}
+
+TEST_F(FaxIn, TwoFaxesEnteredDuringARunArePostedOnceEach) {
+  const std::string page = testing::G3Page(dir, "fn1.01", "page");
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    RunResult first, second, run;
+    std::thread a([&] { first = FaxInRun({"--mgetty", "0", "A", "1", page}); });
+    std::thread b([&] { second = FaxInRun({"--mgetty", "0", "B", "1", page}); });
+    std::thread c([&] { run = Tarnwell(); });
+    a.join();
+    b.join();
+    c.join();
+    ASSERT_EQ(first.ExitCode, 0) << first.Stderr;
+    ASSERT_EQ(second.ExitCode, 0) << second.Stderr;
+    ASSERT_EQ(run.ExitCode, 0) << run.Stdout;
+  }
+  ASSERT_EQ(Tarnwell().ExitCode, 0);
+
+  const std::vector<std::string> placed = ListDir(dir / "fax/in");
+  EXPECT_EQ(placed.size(), 2u * kRounds);
+  std::multiset<std::string> subjects;
+  for (const std::string& file : MessageFiles(dir / "netmail")) subjects.insert(ReadStoredMessage(file).Subject);
+  std::multiset<std::string> expected;
+  for (const std::string& name : placed) expected.insert("fax/in/" + name);
+  EXPECT_EQ(subjects, expected);
+}
+
+}  // namespace
+}  // namespace tarnwell

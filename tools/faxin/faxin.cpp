@@ -1,0 +1,417 @@
+#include "faxin.h"
+
+#include <charconv>
+#include <iostream>
+#include <optional>
+#include <string_view>
+
+#include "driver/config.h"
+#include "faxtiff.h"
+#include "platform/doserror.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "run/settings.h"
+#include "support/plaintext.h"
+#include "support/receivelog.h"
+#include "support/sharedfile.h"
+#include "support/strutil.h"
+
+namespace tarnwell::faxin {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr std::size_t kConfigLineLength = 255;
+constexpr std::int64_t kMaxFaxFileBytes = 64 * 1024 * 1024;
+constexpr std::uint32_t kLastFaxNumber = 99999;
+
+constexpr std::string_view kHelp =
+    "Usage: tarnwell-faxin [-c CFG] [--from ID] [--bps N] [--seconds N] [--status TEXT] [--run] FAXFILE\n"
+    "       tarnwell-faxin [-c CFG] [--run] --mgetty HANGUP SENDER PAGES PAGEFILE...\n"
+    "       tarnwell-faxin [-c CFG] [--run] --hylafax QFILE DEVID COMMID ERRORMSG [CALLID...]\n"
+    "Enters one received fax into TARNWELL's receive log: the fax file is placed in\n"
+    "FAX_INBOUND under a new name and its line appended to FAXIN_LOG.\n"
+    "\n"
+    "  -c CFG         the configuration file (else TARNWELL.CFG here, else beside the program)\n"
+    "  --from ID      the sender's station id, in place of the file's\n"
+    "  --bps N        the signalling rate, in place of the file's\n"
+    "  --seconds N    the receive time in seconds, in place of the file's\n"
+    "  --status TEXT  the status, in place of FINISHED or ABORTED\n"
+    "  --run          then run tarnwell on the same configuration\n"
+    "  --mgetty       the arguments of mgetty-fax's new-fax program\n"
+    "  --hylafax      the arguments of HylaFAX's received-fax command\n"
+    "  --help         show this help and exit\n"
+    "\n"
+    "Exit status: 0 entered, 1 not entered (nothing left behind), 2 bad usage.\n";
+
+enum class Form { TiffFile, Mgetty, Hylafax };
+
+struct Options {
+  std::string ConfigFile;
+  std::optional<std::string> From;
+  std::optional<std::uint32_t> Bps;
+  std::optional<std::uint32_t> Seconds;
+  std::optional<std::string> Status;
+  bool Run = false;
+  Form Kind = Form::TiffFile;
+  std::vector<std::string> Operands;
+};
+
+platform::Platform& Host() { return platform::Current(); }
+
+int Fail(const std::string& message) {
+  std::cerr << "tarnwell-faxin: " << message << "\n";
+  return kExitFailed;
+}
+
+int UsageError(const std::string& message) {
+  std::cerr << "tarnwell-faxin: " << message << "\nTry 'tarnwell-faxin --help'.\n";
+  return kExitUsage;
+}
+
+bool ParseCount(std::string_view text, std::uint32_t& value) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// Options first; --mgetty, --hylafax or the first operand end them. false (with the
+// reason) on bad usage; help is true when --help was asked for.
+bool ParseArguments(const std::vector<std::string>& args, Options& options, bool& help,
+                    std::string& problem) {
+  help = false;
+  std::size_t i = 1;
+  auto value = [&](std::string_view option, std::string& into) {
+    if (i + 1 >= args.size()) {
+      problem = "option '" + std::string(option) + "' needs a value";
+      return false;
+    }
+    into = args[++i];
+    return true;
+  };
+  auto number = [&](std::string_view option, std::optional<std::uint32_t>& into) {
+    std::string text;
+    if (!value(option, text)) return false;
+    std::uint32_t n = 0;
+    if (!ParseCount(text, n)) {
+      problem = "option '" + std::string(option) + "' needs a number, not '" + text + "'";
+      return false;
+    }
+    into = n;
+    return true;
+  };
+  for (; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    std::string text;
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+      return true;
+    } else if (arg == "-c" || arg == "--config") {
+      if (!value(arg, options.ConfigFile)) return false;
+    } else if (arg == "--from") {
+      if (!value(arg, text)) return false;
+      options.From = text;
+    } else if (arg == "--status") {
+      if (!value(arg, text)) return false;
+      options.Status = text;
+    } else if (arg == "--bps") {
+      if (!number(arg, options.Bps)) return false;
+    } else if (arg == "--seconds") {
+      if (!number(arg, options.Seconds)) return false;
+    } else if (arg == "--run") {
+      options.Run = true;
+    } else if (arg == "--mgetty" || arg == "--hylafax") {
+      options.Kind = arg == "--mgetty" ? Form::Mgetty : Form::Hylafax;
+      ++i;
+      break;
+    } else if (arg == "--") {
+      ++i;
+      break;
+    } else if (arg.starts_with('-') && arg != "-") {
+      problem = "unknown option '" + std::string(arg) + "'";
+      return false;
+    } else {
+      break;
+    }
+  }
+  options.Operands.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())), args.end());
+  const std::size_t count = options.Operands.size();
+  switch (options.Kind) {
+    case Form::TiffFile:
+      if (count != 1) problem = count == 0 ? "no fax file given" : "give one fax file";
+      break;
+    case Form::Mgetty:
+      if (count < 3) problem = "--mgetty needs HANGUP SENDER PAGES PAGEFILE...";
+      break;
+    case Form::Hylafax:
+      if (count < 4) problem = "--hylafax needs QFILE DEVID COMMID ERRORMSG";
+      break;
+  }
+  return problem.empty();
+}
+
+// The configuration tarnwell would read: TARNWELL.CFG here, else beside the program.
+std::string ChooseConfigFile(const Options& options) {
+  if (!options.ConfigFile.empty()) return options.ConfigFile;
+  if (FileExists(kDefaultConfigFile)) return std::string(kDefaultConfigFile);
+  const Text directory = WithTrailingBackslash(DirectoryOf(Host().ProgramPath()));
+  return std::string(Cat({directory, kDefaultConfigFile}).view());
+}
+
+bool ReadSettings(const std::string& path, std::string& problem) {
+  InitUpperCaseTable();
+  ApplyDefaults();
+  PlainTextFile file;
+  if (path.empty() || OpenPlainText(file, path) != dos::kOk) {
+    problem = "cannot open the configuration " + path;
+    return false;
+  }
+  for (;;) {
+    bool eof = false;
+    Text line;
+    if (PlainTextEof(file, eof) != dos::kOk || (!eof && ReadPlainLine(file, kConfigLineLength, line) != dos::kOk)) {
+      static_cast<void>(ClosePlainText(file));
+      problem = "cannot read the configuration " + path;
+      return false;
+    }
+    if (eof) break;
+    ApplyConfigurationLine(line);
+  }
+  static_cast<void>(ClosePlainText(file));
+  const Settings& s = TheSettings;
+  if (s.FaxInLog.empty() || s.FaxInbound.empty()) {
+    problem = "the configuration " + path + " gives no " +
+              (s.FaxInLog.empty() ? "FAXIN_LOG" : "FAX_INBOUND");
+    return false;
+  }
+  std::uint8_t attributes = 0;
+  if (Host().GetAttributes(s.FaxInbound, attributes) != dos::kOk ||
+      (attributes & platform::kAttrDirectory) == 0) {
+    problem = "the FAX_INBOUND folder " + std::string(s.FaxInbound.view()) + " does not exist";
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
+  platform::FileHandle file = platform::kNoFile;
+  std::uint16_t code = Host().Open(path, platform::kOpenReadOnly, file);
+  if (code != dos::kOk) {
+    problem = path + ": " + (code == dos::kFileNotFound || code == dos::kPathNotFound ? "no such file"
+                                                                                    : "cannot be read");
+    return false;
+  }
+  std::int64_t size = 0;
+  code = Host().FileSize(file, size);
+  if (code == dos::kOk && size > kMaxFaxFileBytes) {
+    static_cast<void>(Host().Close(file));
+    problem = path + ": too large for a fax";
+    return false;
+  }
+  bytes.assign(static_cast<std::size_t>(code == dos::kOk ? size : 0), '\0');
+  std::uint32_t got = 0;
+  if (code == dos::kOk && size > 0) code = Host().Read(file, bytes.data(), static_cast<std::uint32_t>(size), got);
+  if (code == dos::kOk && got != bytes.size()) code = dos::kReadFault;
+  static_cast<void>(Host().Close(file));
+  if (code != dos::kOk) problem = path + ": cannot be read";
+  return code == dos::kOk;
+}
+
+// The number of a name FAXnnnnn.TIF (any letter case), else 0.
+std::uint32_t FaxNumberOf(std::string_view name) {
+  const Text upper = AsciiUpperCase(name);
+  const std::string_view n = upper.view();
+  if (n.size() != 12 || !n.starts_with("FAX") || !n.ends_with(".TIF")) return 0;
+  std::uint32_t number = 0;
+  return ParseCount(n.substr(3, 5), number) ? number : 0;
+}
+
+std::uint32_t HighestFaxNumber(std::string_view inbound) {
+  std::uint32_t highest = 0;
+  platform::SearchHandle search = platform::kNoSearch;
+  platform::FoundEntry found;
+  std::uint16_t code = Host().FindFirst(Cat({inbound, "FAX*.TIF"}), 0, search, found);
+  while (code == dos::kOk) {
+    highest = std::max(highest, FaxNumberOf(found.Name));
+    code = Host().FindNext(search, found);
+  }
+  Host().FindClose(search);
+  return highest;
+}
+
+std::string FaxName(std::uint32_t number) {
+  std::string digits = std::to_string(number);
+  return "FAX" + std::string(5 - digits.size(), '0') + digits + ".TIF";
+}
+
+// Writes bytes to a new file in the inbound folder, under the next FAXnnnnn.TIF that no
+// file there has in any letter case; flushed, the folder too. On failure nothing is left.
+bool PlaceFaxFile(const std::string& bytes, std::string& name, std::string& path, std::string& problem) {
+  const std::string inbound(TheSettings.FaxInbound.view());
+  std::uint32_t number = HighestFaxNumber(inbound);
+  for (std::uint32_t tries = 0; tries < kLastFaxNumber; ++tries) {
+    number = number >= kLastFaxNumber ? 1 : number + 1;
+    name = FaxName(number);
+    path = inbound + name;
+    platform::FileHandle file = platform::kNoFile;
+    std::uint16_t code = Host().CreateNew(path, file);
+    if (code == dos::kFileExists) continue;
+    if (code != dos::kOk) {
+      problem = "cannot create " + path;
+      return false;
+    }
+    std::uint32_t written = 0;
+    code = Host().Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
+    if (code == dos::kOk && written != bytes.size()) code = dos::kDiskFull;
+    if (code == dos::kOk) code = Host().Sync(file);
+    if (const std::uint16_t closed = Host().Close(file); code == dos::kOk) code = closed;
+    if (code == dos::kOk) code = Host().SyncDirectory(inbound);
+    if (code != dos::kOk) {
+      static_cast<void>(Host().Delete(path));
+      problem = "cannot write " + path + " (DOS error " + std::to_string(code) + ")";
+      return false;
+    }
+    return true;
+  }
+  problem = "no free FAXnnnnn.TIF name left in " + inbound;
+  return false;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string BaseName(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+void SetStamp(ReceivedFax& fax, const platform::LocalDateTime& when) {
+  fax.Month = when.Month;
+  fax.Day = when.Day;
+  fax.Hour = when.Hour;
+  fax.Minute = when.Minute;
+}
+
+// Reads a TIFF fax file into fax and bytes.
+bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std::string& problem) {
+  if (!ReadWholeFile(path, bytes, problem)) return false;
+  FaxTiffInfo info;
+  if (!ReadFaxTiff(bytes, info, problem)) {
+    problem = path + ": " + problem;
+    return false;
+  }
+  fax.Pages = info.Pages;
+  fax.Fine = info.Fine;
+  fax.TwoDimensional = info.TwoDimensional;
+  fax.RemoteId = info.Description.value_or("");
+  fax.TransferSeconds = info.ReceiveSeconds.value_or(0);
+  fax.BitRate = info.BitRate.value_or(0);
+  if (info.Received) {
+    fax.Month = info.Received->Month;
+    fax.Day = info.Received->Day;
+    fax.Hour = info.Received->Hour;
+    fax.Minute = info.Received->Minute;
+  } else {
+    platform::LocalDateTime when;
+    if (platform::FileModifiedTime(path, when) != dos::kOk) when = Host().Now();
+    SetStamp(fax, when);
+  }
+  return true;
+}
+
+// Combines mgetty-fax's raw G3 pages into one TIFF file.
+bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& bytes, std::string& problem) {
+  const std::vector<std::string>& ops = options.Operands;
+  std::uint32_t pages = 0;
+  if (!ParseCount(ops[2], pages)) {
+    problem = "PAGES must be a number, not '" + ops[2] + "'";
+    return false;
+  }
+  const std::size_t files = ops.size() - 3;
+  if (pages != files) {
+    problem = "PAGES says " + std::to_string(pages) + " but " + std::to_string(files) + " page files were given";
+    return false;
+  }
+  if (files == 0) {
+    problem = "no pages were received";
+    return false;
+  }
+  std::vector<std::string> contents(files);
+  std::vector<G3Page> g3(files);
+  for (std::size_t i = 0; i < files; ++i) {
+    const std::string& file = ops[3 + i];
+    if (!ReadWholeFile(file, contents[i], problem)) return false;
+    // mgetty-fax names a fine-resolution page "ff...", a normal one "fn...".
+    g3[i] = G3Page{contents[i], StartsWith(BaseName(file), "ff")};
+  }
+  fax.RemoteId = ops[1];
+  if (!CombineG3Pages(g3, BlankControlCharacters(fax.RemoteId), bytes, fax.TwoDimensional, problem)) {
+    return false;
+  }
+  fax.Pages = pages;
+  fax.Fine = g3[0].Fine;
+  std::uint32_t hangup = 1;
+  fax.Status = ParseCount(ops[0], hangup) && hangup == 0 ? "FINISHED" : "ABORTED";
+  SetStamp(fax, Host().Now());
+  return true;
+}
+
+}  // namespace
+
+int RunFaxIn(const std::vector<std::string>& args) {
+  Options options;
+  bool help = false;
+  std::string problem;
+  if (!ParseArguments(args, options, help, problem)) return UsageError(problem);
+  if (help) {
+    std::cout << kHelp;
+    return kExitOk;
+  }
+  const std::string configFile = ChooseConfigFile(options);
+  if (!ReadSettings(configFile, problem)) return Fail(problem);
+
+  ReceivedFax fax;
+  std::string bytes;
+  bool loaded = false;
+  switch (options.Kind) {
+    case Form::TiffFile:
+      loaded = LoadTiff(options.Operands[0], fax, bytes, problem);
+      break;
+    case Form::Mgetty:
+      loaded = LoadMgettyPages(options, fax, bytes, problem);
+      break;
+    case Form::Hylafax:
+      // QFILE is relative to the spool folder, the current directory of the command.
+      loaded = LoadTiff(options.Operands[0], fax, bytes, problem);
+      fax.Status = options.Operands[3].empty() ? "FINISHED" : "ABORTED";
+      break;
+  }
+  if (!loaded) return Fail(problem);
+  if (options.From) fax.RemoteId = *options.From;
+  if (options.Bps) fax.BitRate = *options.Bps;
+  if (options.Seconds) fax.TransferSeconds = *options.Seconds;
+  if (options.Status) fax.Status = *options.Status;
+  fax.FileSize = static_cast<std::int64_t>(bytes.size());
+
+  std::string path;
+  if (!PlaceFaxFile(bytes, fax.FileName, path, problem)) return Fail(problem);
+  std::vector<std::string> cut;
+  const Text line = FormatReceiveLogLine(fax, cut);
+  for (const std::string& field : cut) {
+    std::cerr << "tarnwell-faxin: warning: the " << field << " is wider than its column and was cut\n";
+  }
+  const std::string log(TheSettings.FaxInLog.view());
+  if (const std::uint16_t code = AppendReceiveLogLine(log, line); code != dos::kOk) {
+    static_cast<void>(Host().Delete(path));
+    static_cast<void>(Host().SyncDirectory(TheSettings.FaxInbound));
+    return Fail("cannot append to the receive log " + log + " (DOS error " + std::to_string(code) +
+                "); " + path + " removed");
+  }
+  std::cout << "tarnwell-faxin: " << path << " entered in " << log << "\n";
+  std::cout.flush();
+  if (!options.Run) return kExitOk;
+  const std::uint16_t code = platform::ExecProgram("tarnwell", {"-C" + configFile});
+  return Fail("the fax is entered, but tarnwell could not be started (DOS error " + std::to_string(code) + ")");
+}
+
+}  // namespace tarnwell::faxin
