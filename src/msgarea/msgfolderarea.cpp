@@ -309,17 +309,19 @@ std::uint16_t MsgFolderArea::WriteMessage() {
       break;
     }
     // The number was taken since the folder was read (another instance, a tosser, an
-    // editor): the message takes the next free one. Any other refusal is final. The
+    // editor): the message moves on to a higher one. Any other refusal is final. The
     // folder is read again at the first refusal, and at every tenth, in case many
-    // messages arrived at once; otherwise the next number is tried straight away,
-    // since instances posting side by side store their next messages faster than a
-    // large folder can be read, and a message that read it at every refusal would
-    // stay one number behind them.
+    // messages arrived at once. Otherwise the message does not read it: instances
+    // posting side by side store their messages faster than a large folder is read,
+    // and every one of them aims at the number after the highest. So each further
+    // try skips a little further ahead (1, 2, 3, ... past the last one), and a message
+    // that keeps losing soon gets ahead of the others instead of chasing them; a gap
+    // in the numbering is harmless.
     std::uint8_t attributes = 0;
     const bool taken = code == dos::kAccessDenied &&
                        Host().GetAttributes(target, attributes) == dos::kOk;
     if (!taken || attempt == kNumberTries) break;
-    std::uint32_t next = number + 1U;
+    std::uint32_t next = number + static_cast<std::uint32_t>(attempt);
     if (attempt % kNumberRereadEvery == 1) next = std::max(next, HighestNumber() + 1U);
     number = static_cast<std::uint16_t>(next & 0xFFFFU);
   }

@@ -345,20 +345,41 @@ TEST(MsgFolderArea, TakenNumberMovesOnToTheNext) {
 
 // When every number it tries is taken first, the message gives up after a bound and
 // leaves nothing of its own behind.
+// Another program that stores a message under whatever number this one is about to
+// take, every time.
+class NumberThief : public platform::PassThroughPlatform {
+ public:
+  NumberThief() : PassThroughPlatform(platform::LinuxHost()), previous_(platform::Install(this)) {}
+  ~NumberThief() override { platform::Install(previous_); }
+  std::uint16_t Rename(std::string_view from, std::string_view to) override {
+    ++renames;
+    taken.emplace_back(to);
+    WriteFileBytes(std::string(to), "other");
+    return Inner().Rename(from, to);
+  }
+  int renames = 0;
+  Names taken;
+
+ private:
+  platform::Platform* previous_;
+};
+
+// When every number it tries is taken first, the message gives up after a bound and
+// leaves nothing of its own behind. The numbers it tried rise, skipping further ahead
+// at each try.
 TEST(MsgFolderArea, NumbersTakenEveryTimeGiveUpAfterTheBound) {
-  TestPlatform host;
   ScratchDir dir;
-  host.BeforeCall = [&](Op op) -> std::uint16_t {
-    if (op == Op::Rename) {
-      WriteFileBytes(dir / (std::to_string(host.Calls(Op::Rename) + 1) + ".MSG"), "other");
-    }
-    return 0;
-  };
+  NumberThief thief;
   EXPECT_EQ(Post(dir.Path(), [](MsgArea& area) { area.PutLine("mine"); }), dos::kAccessDenied);
-  EXPECT_EQ(host.Calls(Op::Rename), kNumberTries);
+  EXPECT_EQ(thief.renames, kNumberTries);
   const Names names = ListDir(dir.Path());
   EXPECT_EQ(names.size(), static_cast<std::size_t>(kNumberTries));
   for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(dir / name), "other") << name;
+  ASSERT_GE(thief.taken.size(), 4U);
+  EXPECT_EQ(thief.taken[0], dir / "2.msg");
+  EXPECT_EQ(thief.taken[1], dir / "3.msg");  // the folder read again: 2 is the highest
+  EXPECT_EQ(thief.taken[2], dir / "5.msg");
+  EXPECT_EQ(thief.taken[3], dir / "8.msg");
 }
 
 TEST(MsgFolderArea, AbandonedMessagesLeaveNothing) {
