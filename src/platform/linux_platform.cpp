@@ -511,19 +511,7 @@ class LinuxPlatform final : public Platform {
   LocalDateTime Now() override {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    time_t secs = ts.tv_sec;
-    ::localtime_r(&secs, &local);
-    LocalDateTime now;
-    now.Year = static_cast<std::uint16_t>(local.tm_year + 1900);
-    now.Month = static_cast<std::uint16_t>(local.tm_mon + 1);
-    now.Day = static_cast<std::uint16_t>(local.tm_mday);
-    now.DayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
-    now.Hour = static_cast<std::uint16_t>(local.tm_hour);
-    now.Minute = static_cast<std::uint16_t>(local.tm_min);
-    now.Second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    now.Hundredths = static_cast<std::uint16_t>(ts.tv_nsec / 10000000);
-    return now;
+    return LocalDateTimeAt(ts.tv_sec, static_cast<std::uint16_t>(ts.tv_nsec / 10000000));
   }
 
   // The PC timer ran at 1193180/65536 ticks a second from midnight.
@@ -663,6 +651,25 @@ Platform* gInstalled = nullptr;
 Platform& LinuxHost() {
   static LinuxPlatform host;
   return host;
+}
+
+std::uint16_t DosErrorFromErrno(int err, const std::string* hostPath) { return FromErrno(err, hostPath); }
+
+LocalDateTime LocalDateTimeAt(std::int64_t seconds, std::uint16_t hundredths) {
+  tm local{};
+  const auto secs = static_cast<time_t>(seconds);
+  ::localtime_r(&secs, &local);
+  LocalDateTime at;
+  at.Year = static_cast<std::uint16_t>(local.tm_year + 1900);
+  at.Month = static_cast<std::uint16_t>(local.tm_mon + 1);
+  at.Day = static_cast<std::uint16_t>(local.tm_mday);
+  at.DayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
+  at.Hour = static_cast<std::uint16_t>(local.tm_hour);
+  at.Minute = static_cast<std::uint16_t>(local.tm_min);
+  // A leap second shows as the last second of its minute.
+  at.Second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  at.Hundredths = hundredths;
+  return at;
 }
 
 std::uint16_t ResolveHostPath(std::string_view path, std::string& hostPath) {

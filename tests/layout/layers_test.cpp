@@ -2,12 +2,12 @@
 // its own folder and the folders below it, never a folder above it or one beside it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testlib/source_tree.h"
 
 namespace {
 
@@ -84,21 +84,11 @@ TEST(Layers, CatchesIncludesThatRunUpOrSideways) {
 }
 
 TEST(Layers, EveryIncludeOfTheProductRunsDownward) {
-  namespace fs = std::filesystem;
-  const fs::path src = fs::path(TARNWELL_SOURCE_DIR) / "src";
   std::vector<std::string> breaches;
   int files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(src)) {
-    if (!entry.is_regular_file()) continue;
-    const fs::path relative = fs::relative(entry.path(), src);
-    const std::string ext = entry.path().extension().string();
-    if (ext != ".cpp" && ext != ".h") continue;
-    if (relative == "main.cpp") continue;  // the program itself sits on top of everything
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+  for (const tarnwell::testing::SourceFile& file : tarnwell::testing::ProductSources()) {
     ++files;
-    for (std::string& b : UpwardIncludes(relative.string(), relative.begin()->string(), text.str())) {
+    for (std::string& b : UpwardIncludes(file.Relative.string(), file.Relative.begin()->string(), file.Text)) {
       breaches.push_back(b);
     }
   }

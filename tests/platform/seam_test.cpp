@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testlib/source_tree.h"
 
 namespace {
 
@@ -183,21 +183,12 @@ TEST(PlatformSeam, CatchesCallsAndSparesLookAlikes) {
 }
 
 TEST(PlatformSeam, ProductCodeUsesOnlyThePlatform) {
-  namespace fs = std::filesystem;
-  const fs::path src = fs::path(TARNWELL_SOURCE_DIR) / "src";
   std::vector<std::string> breaches;
   int files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(src)) {
-    if (!entry.is_regular_file()) continue;
-    const fs::path relative = fs::relative(entry.path(), src);
-    const std::string ext = entry.path().extension().string();
-    if (ext != ".cpp" && ext != ".h") continue;
-    if (*relative.begin() == "platform" || relative == "main.cpp") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+  for (const tarnwell::testing::SourceFile& file : tarnwell::testing::ProductSources()) {
+    if (*file.Relative.begin() == "platform") continue;
     ++files;
-    for (std::string& b : Breaches(relative.string(), text.str())) breaches.push_back(b);
+    for (std::string& b : Breaches(file.Relative.string(), file.Text)) breaches.push_back(b);
   }
   EXPECT_GT(files, 10);
   EXPECT_EQ(breaches, std::vector<std::string>{});
