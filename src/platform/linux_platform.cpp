@@ -147,8 +147,10 @@ bool FindEntryIgnoringCase(const std::string& dir, const std::string& prefix,
 }
 
 // Each component that exists is kept as it is stored; the first one that exists in no
-// letter case ends the lookup, and it and the rest stay as written.
-std::string ResolveCase(const std::string& path) {
+// letter case ends the lookup, and it and the rest stay as written. found, when given,
+// tells whether the path that comes out names something.
+std::string ResolveCase(const std::string& path, bool* found = nullptr) {
+  if (found != nullptr) *found = true;
   if (path.empty() || Exists(path)) return path;
   std::string out;
   std::size_t i = 0;
@@ -165,7 +167,10 @@ std::string ResolveCase(const std::string& path) {
       std::string dir = out;
       if (!out.empty() && out.back() != '/') out += '/';
       std::string candidate = out + comp;
-      if (lookingUp && comp != "." && comp != ".." && !Exists(candidate)) {
+      // The whole path as written is known to be missing, so while every component so
+      // far stood as written the last one need not be looked at again as written.
+      const bool knownMissing = j == path.size() && candidate == path;
+      if (lookingUp && comp != "." && comp != ".." && (knownMissing || !Exists(candidate))) {
         std::string stored;
         if (FindEntryIgnoringCase(dir, out, comp, stored)) {
           candidate = out + stored;
@@ -179,6 +184,7 @@ std::string ResolveCase(const std::string& path) {
     i = j + 1;
   }
   if (path.back() == '/' && !out.empty() && out.back() != '/') out += '/';
+  if (found != nullptr) *found = lookingUp;
   return out;
 }
 
@@ -233,8 +239,6 @@ class LinuxPlatform final : public Platform {
 
   std::uint16_t Open(std::string_view path, std::uint8_t mode, FileHandle& file) override {
     file = kNoFile;
-    std::string host;
-    if (std::uint16_t code = Resolve(path, host)) return code;
     int flags = O_CLOEXEC;
     switch (mode & 0x07) {
       case 0: flags |= O_RDONLY; break;
@@ -242,8 +246,16 @@ class LinuxPlatform final : public Platform {
       case 2: flags |= O_RDWR; break;
       default: return dos::kInvalidAccessCode;
     }
+    // A name that exists as written opens as it is; only a missing one is looked up in
+    // other letter cases.
+    std::string host;
+    if (std::uint16_t code = MapDosPath(path, RealEnv, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
     int fd = RetryOpen(host.c_str(), flags, 0);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+      host = ResolveCase(host);
+      fd = RetryOpen(host.c_str(), flags, 0);
+    }
     if (fd < 0) return FromErrno(errno, &host);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -379,11 +391,12 @@ class LinuxPlatform final : public Platform {
   // file systems that refuse the flag. A target in another letter case counts too.
   std::uint16_t Rename(std::string_view from, std::string_view to) override {
     std::string hostFrom, hostTo;
-    if (std::uint16_t code = Resolve(from, hostFrom)) return code;
-    if (std::uint16_t code = Resolve(to, hostTo)) return code;
+    bool fromFound = false, toFound = false;
+    if (std::uint16_t code = Resolve(from, hostFrom, &fromFound)) return code;
+    if (std::uint16_t code = Resolve(to, hostTo, &toFound)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
-    if (hostTo.empty() || Exists(hostTo)) return dos::kAccessDenied;
-    if (!Exists(hostFrom)) return FromErrno(ENOENT, &hostFrom);
+    if (hostTo.empty() || toFound) return dos::kAccessDenied;
+    if (!fromFound) return FromErrno(ENOENT, &hostFrom);
     if (::renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) {
       return dos::kOk;
     }
@@ -436,10 +449,14 @@ class LinuxPlatform final : public Platform {
   std::uint16_t GetAttributes(std::string_view path, std::uint8_t& attributes) override {
     attributes = 0;
     std::string host;
-    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (std::uint16_t code = MapDosPath(path, RealEnv, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
+    // As written first; only a missing name is looked up in other letter cases.
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) return FromErrno(errno, &host);
+    if (::stat(host.c_str(), &st) != 0) {
+      host = ResolveCase(host);
+      if (::stat(host.c_str(), &st) != 0) return FromErrno(errno, &host);
+    }
     if (S_ISDIR(st.st_mode)) {
       attributes = kAttrDirectory;
     } else {
@@ -540,10 +557,10 @@ class LinuxPlatform final : public Platform {
   }
 
  private:
-  static std::uint16_t Resolve(std::string_view path, std::string& host) {
+  static std::uint16_t Resolve(std::string_view path, std::string& host, bool* found = nullptr) {
     std::string mapped;
     if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
-    host = ResolveCase(mapped);
+    host = ResolveCase(mapped, found);
     return dos::kOk;
   }
 
@@ -580,9 +597,10 @@ class LinuxPlatform final : public Platform {
   std::uint16_t CreateWith(std::string_view path, int flags, FileHandle& file) {
     file = kNoFile;
     std::string host;
-    if (std::uint16_t code = Resolve(path, host)) return code;
+    bool found = false;
+    if (std::uint16_t code = Resolve(path, host, &found)) return code;
     if (host.empty()) return dos::kPathNotFound;
-    if ((flags & O_EXCL) != 0 && Exists(host)) return dos::kFileExists;
+    if ((flags & O_EXCL) != 0 && found) return dos::kFileExists;
     int fd = RetryOpen(host.c_str(), flags, 0666);
     if (fd < 0) return FromErrno(errno, &host);
     file = fd;
