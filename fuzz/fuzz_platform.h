@@ -58,6 +58,7 @@ class SilentPlatform : public platform::Platform {
   std::uint16_t Unlock(platform::FileHandle, std::uint32_t, std::uint32_t) override {
     return dos::kInvalidHandle;
   }
+  std::uint16_t WaitForSoleUse(platform::FileHandle) override { return dos::kInvalidHandle; }
   std::uint16_t Sync(platform::FileHandle) override { return dos::kInvalidHandle; }
   std::uint16_t SyncDirectory(std::string_view) override { return dos::kAccessDenied; }
   std::uint16_t Delete(std::string_view) override { return dos::kAccessDenied; }

@@ -22,6 +22,8 @@ constexpr std::size_t kHeaderLineLength = 80;
 constexpr std::size_t kEntryLineLength = 255;
 constexpr int kExitNoFaxLog = 2;
 constexpr int kExitFaxLogStop = 0;
+// Logs a waiting run follows when the run before it replaced the log meanwhile.
+constexpr int kHoldTries = 100;
 
 // Columns first..last (1-based, inclusive) of line; the part of them that exists.
 std::string_view Columns(std::string_view line, std::size_t first, std::size_t last) {
@@ -180,6 +182,22 @@ void KeepOnlyUnhandled(std::int64_t keepFrom) {
   SharedClose(log);  // releases the lock
 }
 
+// Waits until no other run is working on the log, then holds it for this run until
+// hold is closed: two runs started on one log at the same moment would otherwise both
+// post its faxes. A run that waited finds the log as the one before left it: replaced
+// by the faxes still to post, or erased. Writers appending to the log are never held
+// up by it. A missing log, or a file system without support, leaves nothing held; the
+// pass then goes on as it would without.
+void HoldLogForThisRun(SharedFile& hold, std::string_view path) {
+  for (int tries = 0; tries < kHoldTries; ++tries) {
+    if (!SharedOpenMode(hold, path, platform::kOpenReadOnly)) return;
+    if (platform::Current().WaitForSoleUse(hold.Handle) != dos::kOk) return;
+    bool same = false;
+    if (platform::Current().SameFile(hold.Handle, path, same) != dos::kOk || same) return;
+    SharedClose(hold);  // replaced or erased while this run waited: hold the log there is now
+  }
+}
+
 // Run when the pass ends early (a stop, a run-time error, a keyboard break): the fax
 // in hand, if any, stays in the log with every fax after it.
 void LeaveUnhandled() {
@@ -215,6 +233,8 @@ void ProcessFaxLog() {
   }
   Report(Cat({"Processing Log File: ", s.FaxInLog}));
 
+  SharedFile hold;
+  HoldLogForThisRun(hold, s.FaxInLog);
   PlainTextFile log;
   if (OpenPlainText(log, s.FaxInLog) != dos::kOk) {
     StopRun("\xFE Fax Logfile *NOT* Found", "Fax Logfile *NOT* Found", kDownLineSmall,
@@ -274,6 +294,7 @@ void ProcessFaxLog() {
   Report(Cat({!flushed || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
   platform::SetExitHook(nullptr);
   if (flushed) KeepOnlyUnhandled(Pass.Handled);
+  SharedClose(hold);  // the next run waiting for the log may begin
 }
 
 }  // namespace tarnwell

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -357,6 +358,20 @@ class LinuxPlatform final : public Platform {
 
   std::uint16_t Unlock(FileHandle file, std::uint32_t offset, std::uint32_t length) override {
     return RangeLock(file, F_UNLCK, offset, length);
+  }
+
+  // flock() locks belong to the open file description and do not interact with the
+  // fcntl and OFD byte-range locks, so a writer appending under its range lock is never
+  // held up by a run that holds the file for sole use.
+  std::uint16_t WaitForSoleUse(FileHandle file) override {
+    while (::flock(file, LOCK_EX) != 0) {
+      const int err = errno;
+      if (err == EINTR && gBreak == 0) continue;
+      if (err == EINTR) return dos::kLockViolation;  // a keyboard break ends the wait
+      if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) return dos::kInvalidFunction;
+      return FromErrno(err);
+    }
+    return dos::kOk;
   }
 
   std::uint16_t Sync(FileHandle file) override {

@@ -109,6 +109,10 @@ class Platform {
                                            std::uint32_t length) = 0;
   [[nodiscard]] virtual std::uint16_t Unlock(FileHandle file, std::uint32_t offset,
                                              std::uint32_t length) = 0;
+  // Waits until no other open of the file holds it for sole use, then holds it so until
+  // file is closed. Independent of the byte-range locks above: it never stands in the
+  // way of Lock, nor Lock in its way. 1 when the file system has no support for it.
+  [[nodiscard]] virtual std::uint16_t WaitForSoleUse(FileHandle file) = 0;
   // Flushes the file's data to the disk.
   [[nodiscard]] virtual std::uint16_t Sync(FileHandle file) = 0;
   // Flushes a directory's entries to the disk; "" is the current directory.
@@ -199,6 +203,7 @@ class PassThroughPlatform : public Platform {
   std::uint16_t Unlock(FileHandle f, std::uint32_t o, std::uint32_t l) override {
     return inner_.Unlock(f, o, l);
   }
+  std::uint16_t WaitForSoleUse(FileHandle f) override { return inner_.WaitForSoleUse(f); }
   std::uint16_t Sync(FileHandle f) override { return inner_.Sync(f); }
   std::uint16_t SyncDirectory(std::string_view p) override { return inner_.SyncDirectory(p); }
   std::uint16_t Delete(std::string_view p) override { return inner_.Delete(p); }

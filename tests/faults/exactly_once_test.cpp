@@ -92,6 +92,35 @@ Repeats CheckEveryFaxPosted(const std::vector<std::string>& faxes, const std::st
   return repeats;
 }
 
+// Runs started on one log at the same moment (two receiver hooks each running the
+// program, say) take turns: the first posts the faxes, the others find them gone.
+TEST(ExactlyOnce, RunsStartedTogetherOnOneLogPostEachFaxOnce) {
+  const int kTrials = 3, kRuns = 4, kFaxes = 200;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    ScratchDir dir(FastBase());
+    const std::string netmail = dir / "netmail", fd = dir / "fd";
+    const Instance in = MakeInstance(dir / "line", "S", kFaxes, netmail, fd);
+    std::vector<RunResult> results(kRuns);
+    std::latch start(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i) {
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        results[i] = RunIn(in.Dir);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+
+    const std::string name = "trial " + std::to_string(trial);
+    for (const RunResult& result : results) EXPECT_EQ(result.ExitCode, 0) << name << result.Stderr;
+    EXPECT_FALSE(fs::exists(in.Log)) << name;
+    const HistoryFile history = ReadHistory(fd + "/INBOUND.HIS");
+    const Repeats repeats = CheckEveryFaxPosted(in.Faxes, netmail, history, name);
+    EXPECT_EQ(repeats.Messages + repeats.Records, 0) << name;
+    EXPECT_EQ(history.Records, in.Faxes.size() + 1) << name;
+  }
+}
+
 TEST(ExactlyOnce, EightInstancesShareOneNetmailAndOneMailerFolder) {
   const int kTrials = 3, kInstances = 8, kFaxes = 200;
   int failedPages = 0;

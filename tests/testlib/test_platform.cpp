@@ -114,6 +114,9 @@ std::uint16_t TestPlatform::Lock(platform::FileHandle f, std::uint32_t o, std::u
 std::uint16_t TestPlatform::Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
   TARNWELL_FORWARD(Unlock, Unlock(f, o, l));
 }
+std::uint16_t TestPlatform::WaitForSoleUse(platform::FileHandle f) {
+  TARNWELL_FORWARD(WaitForSoleUse, WaitForSoleUse(f));
+}
 std::uint16_t TestPlatform::Sync(platform::FileHandle f) { TARNWELL_FORWARD(Sync, Sync(f)); }
 std::uint16_t TestPlatform::SyncDirectory(std::string_view p) {
   TARNWELL_FORWARD(SyncDirectory, SyncDirectory(p));

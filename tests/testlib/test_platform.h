@@ -21,7 +21,7 @@ struct ProcessExit {
 
 // The operations a fault can be aimed at.
 enum class Op {
-  Open, Create, CreateNew, Close, Seek, Read, Write, FileSize, Truncate, Lock, Unlock,
+  Open, Create, CreateNew, Close, Seek, Read, Write, FileSize, Truncate, Lock, Unlock, WaitForSoleUse,
   Sync, SyncDirectory, Delete, Rename, Replace, SameFile, GetAttributes, FindFirst, FindNext, ConsoleWrite,
 };
 
@@ -77,6 +77,7 @@ class TestPlatform : public platform::PassThroughPlatform {
   std::uint16_t Truncate(platform::FileHandle f, std::int64_t s) override;
   std::uint16_t Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) override;
   std::uint16_t Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) override;
+  std::uint16_t WaitForSoleUse(platform::FileHandle f) override;
   std::uint16_t Sync(platform::FileHandle f) override;
   std::uint16_t SyncDirectory(std::string_view p) override;
   std::uint16_t Delete(std::string_view p) override;
