@@ -92,6 +92,21 @@ Repeats CheckEveryFaxPosted(const std::vector<std::string>& faxes, const std::st
   return repeats;
 }
 
+// Starts the program in each directory at the same moment and waits for every run.
+std::vector<RunResult> RunAllAtOnce(const std::vector<std::string>& dirs) {
+  std::vector<RunResult> results(dirs.size());
+  std::latch start(static_cast<std::ptrdiff_t>(dirs.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      results[i] = RunIn(dirs[i]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return results;
+}
+
 // Runs started on one log at the same moment (two receiver hooks each running the
 // program, say) take turns: the first posts the faxes, the others find them gone.
 TEST(ExactlyOnce, RunsStartedTogetherOnOneLogPostEachFaxOnce) {
@@ -100,16 +115,7 @@ TEST(ExactlyOnce, RunsStartedTogetherOnOneLogPostEachFaxOnce) {
     ScratchDir dir(FastBase());
     const std::string netmail = dir / "netmail", fd = dir / "fd";
     const Instance in = MakeInstance(dir / "line", "S", kFaxes, netmail, fd);
-    std::vector<RunResult> results(kRuns);
-    std::latch start(kRuns);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kRuns; ++i) {
-      threads.emplace_back([&, i] {
-        start.arrive_and_wait();
-        results[i] = RunIn(in.Dir);
-      });
-    }
-    for (std::thread& t : threads) t.join();
+    const std::vector<RunResult> results = RunAllAtOnce(std::vector<std::string>(kRuns, in.Dir));
 
     const std::string name = "trial " + std::to_string(trial);
     for (const RunResult& result : results) EXPECT_EQ(result.ExitCode, 0) << name << result.Stderr;
@@ -134,16 +140,9 @@ TEST(ExactlyOnce, EightInstancesShareOneNetmailAndOneMailerFolder) {
                                        std::string(1, static_cast<char>('A' + i)), kFaxes, netmail, fd));
       all.insert(all.end(), instances.back().Faxes.begin(), instances.back().Faxes.end());
     }
-    std::vector<RunResult> results(kInstances);
-    std::latch start(kInstances);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kInstances; ++i) {
-      threads.emplace_back([&, i] {
-        start.arrive_and_wait();
-        results[i] = RunIn(instances[i].Dir);
-      });
-    }
-    for (std::thread& t : threads) t.join();
+    std::vector<std::string> dirs;
+    for (const Instance& in : instances) dirs.push_back(in.Dir);
+    const std::vector<RunResult> results = RunAllAtOnce(dirs);
 
     const std::string name = "trial " + std::to_string(trial);
     for (int i = 0; i < kInstances; ++i) {
