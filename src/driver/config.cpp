@@ -6,6 +6,8 @@
 #include "msgarea/netaddress.h"
 #include "platform/console.h"
 #include "platform/doserror.h"
+#include "platform/platform.h"
+#include "support/sharedfile.h"
 #include "support/plaintext.h"
 #include "support/shortstring.h"
 #include "support/strutil.h"
@@ -68,6 +70,12 @@ void ApplyConfigurationLine(std::string_view line) {
   } else if (keyword == "LOG_TYPE") {
     static_cast<void>(SelectLogStyle(UpperCaseText(value), s.LogStyle));
   }
+}
+
+Text DefaultConfigFile() {
+  if (FileExists(kDefaultConfigFile)) return Text(kDefaultConfigFile);
+  const Text programDirectory = WithTrailingBackslash(DirectoryOf(platform::Current().ProgramPath()));
+  return Cat({programDirectory, kDefaultConfigFile});
 }
 
 void ReadConfiguration(std::string_view path) {

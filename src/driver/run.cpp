@@ -17,14 +17,6 @@ namespace {
 constexpr std::string_view kBannerLine = "TARNWELL v1.00 => Cover Page Maker for DOVRA/FD 2.20";
 constexpr std::string_view kMakerLine = "Copyright (c) the TARNWELL developers";
 
-// TARNWELL.CFG in the current directory, else the file of that name beside the
-// program. The second choice is not tested: reading it reports a missing file.
-void ChooseConfigFile() {
-  if (FileExists(kDefaultConfigFile)) return;
-  const Text programDirectory = WithTrailingBackslash(DirectoryOf(platform::Current().ProgramPath()));
-  TheSettings.ConfigFile = Cat({programDirectory, kDefaultConfigFile});
-}
-
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& args) {
@@ -39,7 +31,7 @@ int RunProgram(const std::vector<std::string>& args) {
   SetColour(platform::kColourNormal);
 
   ApplyDefaults();
-  ChooseConfigFile();
+  TheSettings.ConfigFile = DefaultConfigFile();
   ParseCommandLine(args);
   ReadConfiguration(TheSettings.ConfigFile);
 

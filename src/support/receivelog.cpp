@@ -63,15 +63,10 @@ std::uint16_t OpenOrCreate(SharedFile& log, std::string_view path, bool& created
   created = false;
   if (SharedOpen(log, path)) return dos::kOk;
   if (SharedLastError != dos::kFileNotFound) return SharedLastError;
-  platform::FileHandle handle = platform::kNoFile;
-  const std::uint16_t code = Host().CreateNew(path, handle);
+  const std::uint16_t code = SharedCreateNew(log, path);
   if (code == dos::kFileExists) return SharedOpen(log, path) ? dos::kOk : SharedLastError;
-  if (code != dos::kOk) return code;
-  log.Handle = handle;
-  log.IsOpen = true;
-  log.Name = path;
-  created = true;
-  return dos::kOk;
+  created = code == dos::kOk;
+  return code;
 }
 
 }  // namespace

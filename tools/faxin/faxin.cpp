@@ -154,9 +154,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
 // The configuration tarnwell would read: TARNWELL.CFG here, else beside the program.
 std::string ChooseConfigFile(const Options& options) {
   if (!options.ConfigFile.empty()) return options.ConfigFile;
-  if (FileExists(kDefaultConfigFile)) return std::string(kDefaultConfigFile);
-  const Text directory = WithTrailingBackslash(DirectoryOf(Host().ProgramPath()));
-  return std::string(Cat({directory, kDefaultConfigFile}).view());
+  return std::string(DefaultConfigFile().view());
 }
 
 bool ReadSettings(const std::string& path, std::string& problem) {
