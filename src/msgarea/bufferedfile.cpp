@@ -49,11 +49,11 @@ bool BufferedFile::OpenFile(std::string_view name, std::uint8_t mode) {
   return isOpen_;
 }
 
-std::uint16_t BufferedFile::CreateNewFile(std::string_view name) {
+std::uint16_t BufferedFile::CreateNewFile(std::string_view name, platform::OtherCases others) {
   if (isOpen_ && !CloseFile()) return dos::kAccessDenied;
   file_.Name = name;
   file_.Handle = platform::kNoFile;
-  std::uint16_t code = Host().CreateNew(file_.Name, file_.Handle);
+  std::uint16_t code = Host().CreateNew(file_.Name, file_.Handle, others);
   isOpen_ = code == dos::kOk;
   file_.IsOpen = isOpen_;
   if (!isOpen_) file_.Handle = platform::kNoFile;
@@ -154,6 +154,7 @@ bool BufferedFile::ReadData(void* destination, std::uint16_t count, std::uint16_
 
 bool BufferedFile::WriteData(const void* source, std::uint16_t count) {
   if (!isOpen_) return false;
+  if (AppendsThrough(count)) return WriteThrough(source, count);
   if (position_ < fileLength_ && !SeekTo(position_)) return false;
   const auto* in = static_cast<const std::uint8_t*>(source);
   std::uint32_t done = 0;
@@ -179,6 +180,32 @@ bool BufferedFile::WriteData(const void* source, std::uint16_t count) {
     if (!SeekTo(static_cast<std::int32_t>(position_ + n))) return false;
   }
   return true;
+}
+
+// Bytes appended to a file of known size, with the window empty at its end: the window
+// would take them only to write them back at once and start empty after them. They go
+// to the file straight from the caller's buffer, with the same end state.
+bool BufferedFile::AppendsThrough(std::uint16_t count) const {
+  return sizeKnown_ && !dirty_ && windowCount_ == 0 && windowStart_ == position_ &&
+         position_ == fileLength_ && count > 0 && count <= bufferSize_;
+}
+
+bool BufferedFile::WriteThrough(const void* source, std::uint16_t count) {
+  const bool written =
+      Host().Seek(file_.Handle, position_) == dos::kOk && SharedWrite(file_, source, count);
+  fileLength_ += count;
+  if (written) {
+    position_ = fileLength_;
+    windowStart_ = fileLength_;
+    return true;
+  }
+  // As a failed write-back of the window leaves it: the bytes held in a dirty window at
+  // Position, to be written again, and the file's size in doubt.
+  std::memcpy(buffer_.get(), source, count);
+  windowCount_ = count;
+  dirty_ = true;
+  sizeKnown_ = false;
+  return false;
 }
 
 std::uint16_t BufferedFile::SyncToDisk() {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "support/sharedfile.h"
 
 namespace tarnwell {
@@ -35,9 +36,11 @@ class BufferedFile {
   // fails nothing else changes and the result is false.
   [[nodiscard]] bool OpenFile(std::string_view name, std::uint8_t mode);
   // Creates the named file new and exclusively, open for reading and writing; never
-  // opens an existing file. 0, or the platform's code (80 when the name is taken). A
-  // file still open is closed first; when that fails the result is 5.
-  [[nodiscard]] std::uint16_t CreateNewFile(std::string_view name);
+  // opens an existing file. 0, or the platform's code (80 when the name is taken; others
+  // tells whether in another letter case too). A file still open is closed first; when
+  // that fails the result is 5.
+  [[nodiscard]] std::uint16_t CreateNewFile(
+      std::string_view name, platform::OtherCases others = platform::OtherCases::Taken);
   // Writes back the window, then closes the file. False when the write-back fails
   // (the file stays open) or the platform's close fails (the descriptor is released
   // all the same), and when no file is open.
@@ -68,6 +71,8 @@ class BufferedFile {
 
  private:
   void ResetWindow();
+  [[nodiscard]] bool AppendsThrough(std::uint16_t count) const;
+  [[nodiscard]] bool WriteThrough(const void* source, std::uint16_t count);
   // The file's size: FileLength when it is known, else DiskSize.
   [[nodiscard]] std::int32_t SizeNow();
 

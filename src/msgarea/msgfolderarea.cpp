@@ -38,6 +38,19 @@ bool ReadNumber(std::string_view text, std::int32_t& value) {
   return ConvertNumber(text, value, errorPosition);
 }
 
+// The number a message's name starts with. Names of up to nine decimal digits, the way
+// messages are named, are read here at once; any other text as ReadNumber reads it.
+bool ReadMessageNumber(std::string_view base, std::int32_t& value) {
+  if (base.empty() || base.size() > 9) return ReadNumber(base, value);
+  std::int32_t n = 0;
+  for (char c : base) {
+    if (c < '0' || c > '9') return ReadNumber(base, value);
+    n = n * 10 + (c - '0');
+  }
+  value = n;
+  return true;
+}
+
 // The eight hexadecimal digits that end a temporary name, as a number.
 bool TrailingHex8(std::string_view name, std::uint32_t& value) {
   if (name.size() < 8) return false;
@@ -249,7 +262,9 @@ void MsgFolderArea::BeginMessage() {
 
   // The file is created new, never opened with old contents: a file of that name is
   // another instance's message in the making, or a stale one whose bytes would end up
-  // in this message. A taken name moves on to the next eight-digit value.
+  // in this message. A taken name moves on to the next eight-digit value. Temporary
+  // names are always made in capitals, so only the name as written can be taken by
+  // this program; its other letter cases are not looked up.
   const std::string_view prefix = tempName_.view().substr(0, tempName_.size() - 8);
   std::uint32_t value = 0;
   const int tries = TrailingHex8(tempName_, value) ? kTempNameTries : 1;
@@ -257,7 +272,7 @@ void MsgFolderArea::BeginMessage() {
   std::uint16_t code = dos::kFileExists;
   for (int i = 0; i < tries; ++i) {
     if (i > 0) tempName_ = Cat({folderPart, HexLong(value + static_cast<std::uint32_t>(i))});
-    code = msgFile_.CreateNewFile(tempName_);
+    code = msgFile_.CreateNewFile(tempName_, platform::OtherCases::Unused);
     if (code != dos::kFileExists) break;
   }
   if (code != dos::kOk) {
@@ -337,7 +352,7 @@ std::uint32_t MsgFolderArea::HighestNumber() {
        code == dos::kOk; code = Host().FindNext(search, entry)) {
     const std::string_view name = entry.Name;
     std::int32_t value = 0;
-    if (!ReadNumber(name.substr(0, name.find('.')), value)) continue;
+    if (!ReadMessageNumber(name.substr(0, name.find('.')), value)) continue;
     const std::uint32_t n = static_cast<std::uint32_t>(value) & 0xFFFFU;
     if (n > highest) highest = n;
   }

@@ -96,30 +96,39 @@ bool HasWildcards(std::string_view name) {
 
 namespace {
 
-bool MatchSplit(std::string_view patternBase, std::string_view patternExt, std::string_view name) {
-  if (name == "." || name == "..") return false;
-  std::string_view nameBase, nameExt;
-  SplitAtLastDot(name, nameBase, nameExt);
-  // The extension first: it is the short half, and the one that tells most names apart.
-  return MatchHalf(patternExt, nameExt) && MatchHalf(patternBase, nameBase);
+DosWildcard::Half KindOf(std::string_view half) {
+  if (half == "*") return DosWildcard::Half::Any;
+  return HasWildcards(half) ? DosWildcard::Half::Glob : DosWildcard::Half::Literal;
+}
+
+bool MatchKind(DosWildcard::Half kind, std::string_view pattern, std::string_view text) {
+  switch (kind) {
+    case DosWildcard::Half::Any: return true;
+    case DosWildcard::Half::Literal: return EqualsIgnoreAsciiCase(pattern, text);
+    case DosWildcard::Half::Glob: break;
+  }
+  return MatchHalf(pattern, text);
 }
 
 }  // namespace
 
 bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
-  std::string_view patternBase, patternExt;
-  SplitAtLastDot(pattern, patternBase, patternExt);
-  return MatchSplit(patternBase, patternExt, name);
+  return DosWildcardMatch(SplitDosWildcard(pattern), name);
 }
 
 DosWildcard SplitDosWildcard(std::string_view pattern) {
   std::string_view base, ext;
   SplitAtLastDot(pattern, base, ext);
-  return {std::string(base), std::string(ext)};
+  return {std::string(base), std::string(ext), KindOf(base), KindOf(ext)};
 }
 
 bool DosWildcardMatch(const DosWildcard& pattern, std::string_view name) {
-  return MatchSplit(pattern.Base, pattern.Ext, name);
+  if (name == "." || name == "..") return false;
+  std::string_view nameBase, nameExt;
+  SplitAtLastDot(name, nameBase, nameExt);
+  // The extension first: it is the short half, and the one that tells most names apart.
+  return MatchKind(pattern.ExtKind, pattern.Ext, nameExt) &&
+         MatchKind(pattern.BaseKind, pattern.Base, nameBase);
 }
 
 std::string Cp437ToUtf8(std::string_view cp437) {

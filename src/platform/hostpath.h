@@ -30,8 +30,12 @@ using EnvLookup = std::function<bool(std::string_view name, std::string& value)>
 
 // The same pattern split once, for matching many names against it.
 struct DosWildcard {
+  // How a half matches: any text ("*"), its own text ignoring case, or as a glob.
+  enum class Half : std::uint8_t { Any, Literal, Glob };
   std::string Base;
   std::string Ext;
+  Half BaseKind = Half::Glob;
+  Half ExtKind = Half::Glob;
 };
 [[nodiscard]] DosWildcard SplitDosWildcard(std::string_view pattern);
 [[nodiscard]] bool DosWildcardMatch(const DosWildcard& pattern, std::string_view name);

@@ -189,6 +189,13 @@ std::string ResolveCase(const std::string& path, bool* found = nullptr) {
   return out;
 }
 
+// The directories of path found in any letter case, its last name kept as written.
+std::string ResolveDirectories(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return path;
+  return ResolveCase(path.substr(0, slash)) + path.substr(slash);
+}
+
 struct Search {
   DIR* dir = nullptr;
   std::string hostDir;
@@ -272,8 +279,25 @@ class LinuxPlatform final : public Platform {
     return CreateWith(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, file);
   }
 
-  std::uint16_t CreateNew(std::string_view path, FileHandle& file) override {
-    return CreateWith(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, file);
+  std::uint16_t CreateNew(std::string_view path, FileHandle& file, OtherCases others) override {
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
+    if (others == OtherCases::Taken) return CreateWith(path, kFlags, file);
+    file = kNoFile;
+    std::string host;
+    if (std::uint16_t code = MapDosPath(path, RealEnv, host)) return code;
+    if (host.empty()) return dos::kPathNotFound;
+    // The exclusive create itself tells whether the name is taken as written; the
+    // directories on the way are looked up in other letter cases only when they are
+    // not found as written.
+    int fd = RetryOpen(host.c_str(), kFlags, 0666);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+      host = ResolveDirectories(host);
+      fd = RetryOpen(host.c_str(), kFlags, 0666);
+    }
+    if (fd < 0) return FromErrno(errno, &host);
+    file = fd;
+    SetOffset(fd, 0);
+    return dos::kOk;
   }
 
   std::uint16_t Close(FileHandle file) override {

@@ -59,6 +59,16 @@ struct FoundEntry {
   std::uint8_t Attributes = 0;
 };
 
+// How CreateNew treats a name that exists only in another letter case.
+enum class OtherCases : std::uint8_t {
+  // It counts as taken, as on DOS: the name's other letter cases are looked up.
+  Taken,
+  // The caller knows that no other letter case of the last name is in use: a name only
+  // this program makes, and always in the same letter case. Only the name as written is
+  // looked at. The directories on the way are found in any letter case, as always.
+  Unused,
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -86,8 +96,9 @@ class Platform {
   // Creates the file empty, or truncates an existing one, open for reading and writing.
   [[nodiscard]] virtual std::uint16_t Create(std::string_view path, FileHandle& file) = 0;
   // Creates a new file exclusively, open for reading and writing; 80 when a file of
-  // that name (in any letter case) exists already.
-  [[nodiscard]] virtual std::uint16_t CreateNew(std::string_view path, FileHandle& file) = 0;
+  // that name (in any letter case, unless others says they are unused) exists already.
+  [[nodiscard]] virtual std::uint16_t CreateNew(std::string_view path, FileHandle& file,
+                                                OtherCases others = OtherCases::Taken) = 0;
   [[nodiscard]] virtual std::uint16_t Close(FileHandle file) = 0;
   // Sets the position to a byte offset from the start of the file.
   [[nodiscard]] virtual std::uint16_t Seek(FileHandle file, std::int64_t position) = 0;
@@ -184,8 +195,8 @@ class PassThroughPlatform : public Platform {
     return inner_.Open(p, m, f);
   }
   std::uint16_t Create(std::string_view p, FileHandle& f) override { return inner_.Create(p, f); }
-  std::uint16_t CreateNew(std::string_view p, FileHandle& f) override {
-    return inner_.CreateNew(p, f);
+  std::uint16_t CreateNew(std::string_view p, FileHandle& f, OtherCases o) override {
+    return inner_.CreateNew(p, f, o);
   }
   std::uint16_t Close(FileHandle f) override { return inner_.Close(f); }
   std::uint16_t Seek(FileHandle f, std::int64_t pos) override { return inner_.Seek(f, pos); }

@@ -77,9 +77,10 @@ std::uint16_t TestPlatform::Create(std::string_view p, platform::FileHandle& f) 
   f = platform::kNoFile;
   TARNWELL_FORWARD(Create, Create(p, f));
 }
-std::uint16_t TestPlatform::CreateNew(std::string_view p, platform::FileHandle& f) {
+std::uint16_t TestPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
+                                      platform::OtherCases o) {
   f = platform::kNoFile;
-  TARNWELL_FORWARD(CreateNew, CreateNew(p, f));
+  TARNWELL_FORWARD(CreateNew, CreateNew(p, f, o));
 }
 std::uint16_t TestPlatform::Close(platform::FileHandle f) {
   // A failed close still releases the descriptor, as on Linux.

@@ -67,7 +67,8 @@ class TestPlatform : public platform::PassThroughPlatform {
 
   std::uint16_t Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) override;
   std::uint16_t Create(std::string_view p, platform::FileHandle& f) override;
-  std::uint16_t CreateNew(std::string_view p, platform::FileHandle& f) override;
+  std::uint16_t CreateNew(std::string_view p, platform::FileHandle& f,
+                          platform::OtherCases o) override;
   std::uint16_t Close(platform::FileHandle f) override;
   std::uint16_t Seek(platform::FileHandle f, std::int64_t pos) override;
   std::uint16_t Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) override;
