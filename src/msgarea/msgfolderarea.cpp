@@ -305,7 +305,8 @@ std::uint16_t MsgFolderArea::WriteMessage() {
   stamp.Second = 0;
   WriteLongAt(msgheader::kMsgDateStamp, PackDosDateTime(stamp));
 
-  auto number = static_cast<std::uint16_t>((HighestNumber() + 1U) & 0xFFFFU);
+  std::uint32_t highest = HighestNumber();
+  auto number = static_cast<std::uint16_t>((highest + 1U) & 0xFFFFU);
   if (!tempOpen_) return 1;
   if (lostBytes_) return 1;  // the file is not the message that was built
 
@@ -316,7 +317,12 @@ std::uint16_t MsgFolderArea::WriteMessage() {
   std::uint16_t code = dos::kOk;
   for (int attempt = 1;; ++attempt) {
     const Text target = Cat({folderPath_, IntToText(number), ".msg"});
-    code = Host().Rename(tempName_, target);
+    // The folder was just read to its end and held no *.MSG name, in any letter case,
+    // numbered above the highest: only names created since need looking at. A number
+    // that wrapped round past 65535 is looked up in every letter case.
+    const platform::OtherCases others =
+        number > highest ? platform::OtherCases::FreeAtLastSearch : platform::OtherCases::Taken;
+    code = Host().Rename(tempName_, target, others);
     // Once renamed, the temporary name is no longer ours: another instance may have
     // created a file of that name for its own message by now.
     if (code == dos::kOk) {
@@ -337,7 +343,10 @@ std::uint16_t MsgFolderArea::WriteMessage() {
                        Host().GetAttributes(target, attributes) == dos::kOk;
     if (!taken || attempt == kNumberTries) break;
     std::uint32_t next = number + static_cast<std::uint32_t>(attempt);
-    if (attempt % kNumberRereadEvery == 1) next = std::max(next, HighestNumber() + 1U);
+    if (attempt % kNumberRereadEvery == 1) {
+      highest = HighestNumber();
+      next = std::max(next, highest + 1U);
+    }
     number = static_cast<std::uint16_t>(next & 0xFFFFU);
   }
   return code;

@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -195,6 +198,156 @@ std::string ResolveDirectories(const std::string& path) {
   if (slash == std::string::npos || slash == 0) return path;
   return ResolveCase(path.substr(0, slash)) + path.substr(slash);
 }
+
+// The names created in searched directories since each one's latest search, as the
+// kernel's inotify reports them. A search reads every name of its directory, and the
+// watch is in place before the search begins, so the two together know every name
+// there: a rename to a name the search found free in every letter case then needs to
+// ask only the names created since, not look up each letter case of the name.
+//
+// Only local file systems are watched: inotify does not hear of changes that other
+// machines make on a network file system. Wherever the watch cannot tell (none in
+// place, a notification lost, too many names since the search), the answer is Unknown
+// and the caller looks the name up.
+class CreationWatch {
+ public:
+  enum class Answer : std::uint8_t { Unknown, Created, NotCreated };
+
+  CreationWatch() = default;
+  CreationWatch(const CreationWatch&) = delete;
+  CreationWatch& operator=(const CreationWatch&) = delete;
+  ~CreationWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // A search of dir (a host path, "" for the current directory) is about to begin: the
+  // names created there from now on are noted, those noted before are forgotten.
+  void SearchBegins(const std::string& dir) {
+    Dir* watched = Find(dir);
+    if (watched == nullptr || watched->wd < 0) watched = Watch(dir, watched);
+    if (watched == nullptr) return;
+    Drain();
+    if (watched->wd < 0) return;
+    watched->created.clear();
+    watched->complete = true;
+  }
+
+  // A search of dir could not read it to its end: nothing is known of it until the next.
+  void SearchFailed(const std::string& dir) {
+    if (Dir* watched = Find(dir)) watched->complete = false;
+  }
+
+  // Whether a name equal to name ignoring ASCII case was created in dir since its
+  // latest search.
+  Answer CreatedSinceSearch(const std::string& dir, std::string_view name) {
+    Dir* watched = Find(dir);
+    if (watched == nullptr || !watched->complete) return Answer::Unknown;
+    Drain();
+    if (!watched->complete) return Answer::Unknown;
+    for (const std::string& created : watched->created) {
+      if (EqualsIgnoreAsciiCase(created, name)) return Answer::Created;
+    }
+    return Answer::NotCreated;
+  }
+
+ private:
+  // Bounds that keep the memory flat: directories watched, names noted per directory.
+  static constexpr std::size_t kMostDirectories = 8;
+  static constexpr std::size_t kMostNames = 256;
+
+  struct Dir {
+    std::string path;
+    int wd = -1;
+    bool complete = false;  // every name created since the latest search is noted
+    std::vector<std::string> created;
+  };
+
+  Dir* Find(const std::string& dir) {
+    for (Dir& d : dirs_) {
+      if (d.path == dir) return &d;
+    }
+    return nullptr;
+  }
+
+  static bool LocalFileSystem(const char* path) {
+    struct statfs fs {};
+    if (::statfs(path, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+      case XFS_SUPER_MAGIC:
+      case BTRFS_SUPER_MAGIC:
+      case TMPFS_MAGIC:
+      case F2FS_SUPER_MAGIC:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  Dir* Watch(const std::string& dir, Dir* known) {
+    if (failed_) return nullptr;
+    if (fd_ < 0) {
+      fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (fd_ < 0) {
+        failed_ = true;
+        return nullptr;
+      }
+    }
+    if (known == nullptr && dirs_.size() >= kMostDirectories) return nullptr;
+    const char* path = dir.empty() ? "." : dir.c_str();
+    if (!LocalFileSystem(path)) return nullptr;
+    const int wd = ::inotify_add_watch(fd_, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    if (wd < 0) return nullptr;
+    if (known == nullptr) {
+      dirs_.push_back(Dir{dir, wd, false, {}});
+      return &dirs_.back();
+    }
+    known->wd = wd;
+    return known;
+  }
+
+  // Reads every notification waiting.
+  void Drain() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        Note(*event);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  void Note(const inotify_event& event) {
+    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+      for (Dir& d : dirs_) d.complete = false;
+      return;
+    }
+    for (Dir& d : dirs_) {
+      if (d.wd != event.wd) continue;
+      if ((event.mask & IN_IGNORED) != 0) {
+        // The directory is gone (or its file system): watched again at its next search.
+        d.wd = -1;
+        d.complete = false;
+      } else if (d.complete && event.len > 0) {
+        if (d.created.size() >= kMostNames) {
+          d.complete = false;
+          d.created.clear();
+        } else {
+          d.created.emplace_back(event.name);
+        }
+      }
+      return;
+    }
+  }
+
+  int fd_ = -1;
+  bool failed_ = false;
+  std::vector<Dir> dirs_;
+};
 
 struct Search {
   DIR* dir = nullptr;
@@ -428,11 +581,11 @@ class LinuxPlatform final : public Platform {
 
   // Never replaces the target: renameat2 with RENAME_NOREPLACE, or link and unlink on
   // file systems that refuse the flag. A target in another letter case counts too.
-  std::uint16_t Rename(std::string_view from, std::string_view to) override {
+  std::uint16_t Rename(std::string_view from, std::string_view to, OtherCases others) override {
     std::string hostFrom, hostTo;
     bool fromFound = false, toFound = false;
     if (std::uint16_t code = Resolve(from, hostFrom, &fromFound)) return code;
-    if (std::uint16_t code = Resolve(to, hostTo, &toFound)) return code;
+    if (std::uint16_t code = ResolveNew(to, others, hostTo, toFound)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
     if (hostTo.empty() || toFound) return dos::kAccessDenied;
     if (!fromFound) return FromErrno(ENOENT, &hostFrom);
@@ -521,10 +674,15 @@ class LinuxPlatform final : public Platform {
     }
     if (s.pattern.empty()) return dos::kNoMoreFiles;
     s.wildcards = HasWildcards(s.pattern);
-    if (s.wildcards) s.wildcard = SplitDosWildcard(s.pattern);
+    if (s.wildcards) {
+      s.wildcard = SplitDosWildcard(s.pattern);
+      watch_.SearchBegins(s.hostDir);
+    }
     s.dir = ::opendir(s.hostDir.empty() ? "." : s.hostDir.c_str());
     if (s.dir == nullptr) {
-      return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : FromErrno(errno);
+      const int err = errno;
+      watch_.SearchFailed(s.hostDir);
+      return err == ENOENT || err == ENOTDIR ? dos::kPathNotFound : FromErrno(err);
     }
     search = StoreSearch(s);
     return FindNext(search, found);
@@ -536,7 +694,13 @@ class LinuxPlatform final : public Platform {
       return dos::kNoMoreFiles;
     }
     Search& s = searches_[search];
-    while (dirent* e = ::readdir(s.dir)) {
+    for (;;) {
+      errno = 0;
+      dirent* e = ::readdir(s.dir);
+      if (e == nullptr) {
+        if (errno != 0) watch_.SearchFailed(s.hostDir);
+        break;
+      }
       std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
       if (s.wildcards ? !DosWildcardMatch(s.wildcard, name) : !EqualsIgnoreAsciiCase(s.pattern, name)) {
@@ -601,6 +765,29 @@ class LinuxPlatform final : public Platform {
     if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
     host = ResolveCase(mapped, found);
     return dos::kOk;
+  }
+
+  // The host path of a name about to be taken, and whether it is taken already, in the
+  // letter cases others asks for. The one written is left to the call that takes it
+  // whenever the other cases need no lookup.
+  std::uint16_t ResolveNew(std::string_view path, OtherCases others, std::string& host,
+                           bool& found) {
+    found = false;
+    if (others == OtherCases::Taken) return Resolve(path, host, &found);
+    std::string mapped;
+    if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
+    host = ResolveDirectories(mapped);
+    if (others == OtherCases::Unused) return dos::kOk;
+    const std::size_t slash = host.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : host.substr(0, slash == 0 ? 1 : slash);
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(host) : std::string_view(host).substr(slash + 1);
+    switch (watch_.CreatedSinceSearch(dir, name)) {
+      case CreationWatch::Answer::Created: found = true; return dos::kOk;
+      case CreationWatch::Answer::NotCreated: return dos::kOk;
+      case CreationWatch::Answer::Unknown: break;
+    }
+    return Resolve(path, host, &found);
   }
 
   static int RetryOpen(const char* path, int flags, mode_t mode) {
@@ -697,6 +884,7 @@ class LinuxPlatform final : public Platform {
   }
 
   bool colour_ = false;
+  CreationWatch watch_;
   std::vector<Search> searches_;
   std::vector<std::int64_t> offsets_;
 };

@@ -59,14 +59,21 @@ struct FoundEntry {
   std::uint8_t Attributes = 0;
 };
 
-// How CreateNew treats a name that exists only in another letter case.
+// How CreateNew and Rename treat a name that exists only in another letter case. The
+// directories on the way are found in any letter case whatever the choice.
 enum class OtherCases : std::uint8_t {
   // It counts as taken, as on DOS: the name's other letter cases are looked up.
   Taken,
-  // The caller knows that no other letter case of the last name is in use: a name only
-  // this program makes, and always in the same letter case. Only the name as written is
-  // looked at. The directories on the way are found in any letter case, as always.
+  // The caller knows that no other letter case of the name is in use: a name only this
+  // program makes, and always in the same letter case. Only the name as written is
+  // looked at.
   Unused,
+  // It counts as taken, as with Taken, but the caller's latest search of the name's
+  // directory (FindFirst with wildcards, read to its end) found no other letter case of
+  // the name: only what was created in the directory since that search is looked at.
+  // Where the platform cannot tell what was created since, every letter case is looked
+  // up, as with Taken.
+  FreeAtLastSearch,
 };
 
 class Platform {
@@ -129,8 +136,10 @@ class Platform {
   // Flushes a directory's entries to the disk; "" is the current directory.
   [[nodiscard]] virtual std::uint16_t SyncDirectory(std::string_view path) = 0;
   [[nodiscard]] virtual std::uint16_t Delete(std::string_view path) = 0;
-  // Renames a file. Never replaces: a target that exists in any letter case gives 5.
-  [[nodiscard]] virtual std::uint16_t Rename(std::string_view from, std::string_view to) = 0;
+  // Renames a file. Never replaces: a target that exists in any letter case (unless
+  // others says they are unused) gives 5.
+  [[nodiscard]] virtual std::uint16_t Rename(std::string_view from, std::string_view to,
+                                             OtherCases others = OtherCases::Taken) = 0;
   // Renames from over to in one step, replacing to when it exists (found in any letter
   // case): a reader of to sees the old file or the new one, never neither. The new file
   // takes the old one's permissions (and owner and group where allowed). Only for files
@@ -218,8 +227,8 @@ class PassThroughPlatform : public Platform {
   std::uint16_t Sync(FileHandle f) override { return inner_.Sync(f); }
   std::uint16_t SyncDirectory(std::string_view p) override { return inner_.SyncDirectory(p); }
   std::uint16_t Delete(std::string_view p) override { return inner_.Delete(p); }
-  std::uint16_t Rename(std::string_view a, std::string_view b) override {
-    return inner_.Rename(a, b);
+  std::uint16_t Rename(std::string_view a, std::string_view b, OtherCases o) override {
+    return inner_.Rename(a, b, o);
   }
   std::uint16_t Replace(std::string_view a, std::string_view b) override {
     return inner_.Replace(a, b);
