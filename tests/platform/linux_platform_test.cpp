@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -67,6 +68,60 @@ TEST(LinuxPlatform, RenameNeverReplaces) {
 
   EXPECT_EQ(Host().Rename(dir / "missing", dir / "9.msg"), dos::kFileNotFound);
   EXPECT_EQ(Host().Rename(dir / "8.msg", dir / "nodir/9.msg"), dos::kPathNotFound);
+}
+
+// Reads the folder to its end with a wildcard search, as a message's highest number is
+// found.
+void SearchToTheEnd(const std::string& folder) {
+  SearchHandle search = kNoSearch;
+  FoundEntry entry;
+  for (std::uint16_t code = Host().FindFirst(folder + "/*.MSG", kAttrArchive, search, entry);
+       code == dos::kOk; code = Host().FindNext(search, entry)) {
+  }
+  if (search != kNoSearch) Host().FindClose(search);
+}
+
+// A rename to a name the folder's last search found free asks only what was created in
+// the folder since; a letter-case form stored since still counts as taken, and where
+// nothing is known of what came since, each form is looked up.
+TEST(LinuxPlatform, RenameFreeAtLastSearchSeesWhatCameSince) {
+  constexpr OtherCases kFree = OtherCases::FreeAtLastSearch;
+  ScratchDir dir;
+  const std::string folder = dir / "net";
+  ::mkdir(folder.c_str(), 0755);
+  auto rename = [&](const std::string& to) {
+    WriteFileBytes(folder + "/z", "mine");
+    const std::uint16_t code = Host().Rename(folder + "/z", folder + "/" + to, kFree);
+    static_cast<void>(::unlink((folder + "/z").c_str()));
+    return code;
+  };
+  // No search made yet: looked up.
+  WriteFileBytes(folder + "/1.MSG", "theirs");
+  EXPECT_EQ(rename("1.msg"), dos::kAccessDenied);
+
+  SearchToTheEnd(folder);
+  WriteFileBytes(folder + "/2.MSG", "theirs");  // another program, after the search
+  WriteFileBytes(folder + "/3.msg", "theirs");
+  EXPECT_EQ(rename("2.msg"), dos::kAccessDenied);
+  EXPECT_EQ(rename("3.msg"), dos::kAccessDenied);
+  EXPECT_EQ(rename("4.msg"), dos::kOk);
+  EXPECT_EQ(ReadFileBytes(folder + "/4.msg"), "mine");
+
+  // More names since the search than are noted: looked up.
+  for (int i = 0; i < 300; ++i) WriteFileBytes(folder + "/x" + std::to_string(i), "");
+  WriteFileBytes(folder + "/5.Msg", "theirs");
+  EXPECT_EQ(rename("5.msg"), dos::kAccessDenied);
+  for (const char* name : {"1.MSG", "2.MSG", "3.msg", "5.Msg"}) {
+    EXPECT_EQ(ReadFileBytes(folder + "/" + name), "theirs") << name;
+  }
+
+  // The folder removed and made again since its search: looked up.
+  SearchToTheEnd(folder);
+  std::filesystem::remove_all(folder);
+  ::mkdir(folder.c_str(), 0755);
+  WriteFileBytes(folder + "/6.MSG", "theirs");
+  EXPECT_EQ(rename("6.msg"), dos::kAccessDenied);
+  EXPECT_EQ(ListDir(folder), (std::vector<std::string>{"6.MSG"}));
 }
 
 // Replace swaps a file in whole; SameFile tells a writer holding the old file that the
