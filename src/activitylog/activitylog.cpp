@@ -60,11 +60,13 @@ void Check(std::uint16_t code) {
 // among its last bytes so that new lines follow the text.
 platform::FileHandle OpenForAppend(platform::Platform& host) {
   platform::FileHandle file = platform::kNoFile;
-  if (!FileExists(ActivityLog.LogFile)) {
+  // Opened straight away, as it nearly always is; only a log that does not open is
+  // looked at, to tell a missing one from one that cannot be opened.
+  if (std::uint16_t code = host.Open(ActivityLog.LogFile, platform::kOpenReadWrite, file)) {
+    if (FileExists(ActivityLog.LogFile)) RuntimeError(code);
     Check(host.Create(ActivityLog.LogFile, file));
     return file;
   }
-  Check(host.Open(ActivityLog.LogFile, platform::kOpenReadWrite, file));
   std::int64_t size = 0;
   Check(host.FileSize(file, size));
   std::int64_t tailStart = size > kEofMarkWindow ? size - kEofMarkWindow : 0;

@@ -196,10 +196,10 @@ void NoteCreated() {
 // mailer (or another instance) creates the file between the look and the create, that
 // file is opened as it is, never truncated. True when this call created the file.
 bool OpenOrCreate(SharedFile& file, std::string_view path, std::string_view createFailure) {
-  if (FileExists(path)) {
-    if (!SharedOpen(file, path)) Fatal("open", path);
-    return false;
-  }
+  // Opened straight away, as it nearly always is; only a file that does not open is
+  // looked at, to tell a missing one from one that cannot be opened.
+  if (SharedOpen(file, path)) return false;
+  if (FileExists(path)) Fatal("open", path);
   ReportCreating(path);
   const std::uint16_t code = SharedCreateNew(file, path);
   if (code == dos::kFileExists) {

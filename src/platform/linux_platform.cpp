@@ -418,8 +418,9 @@ class LinuxPlatform final : public Platform {
       fd = RetryOpen(host.c_str(), flags, 0);
     }
     if (fd < 0) return FromErrno(errno, &host);
+    // A directory opens only for reading (writing gives EISDIR, mapped above).
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
       return dos::kAccessDenied;
     }
@@ -583,26 +584,33 @@ class LinuxPlatform final : public Platform {
   // file systems that refuse the flag. A target in another letter case counts too.
   std::uint16_t Rename(std::string_view from, std::string_view to, OtherCases others) override {
     std::string hostFrom, hostTo;
+    if (others != OtherCases::Taken) {
+      // Both names as written, straight away, when the target's other letter cases need
+      // no lookup; a name on the way that is stored in another letter case leaves it to
+      // the full lookup below.
+      if (std::uint16_t code = MapDosPath(from, RealEnv, hostFrom)) return code;
+      if (std::uint16_t code = MapDosPath(to, RealEnv, hostTo)) return code;
+      CreationWatch::Answer answer = CreationWatch::Answer::NotCreated;
+      if (others == OtherCases::FreeAtLastSearch) {
+        const std::size_t slash = hostTo.rfind('/');
+        answer = slash == std::string::npos
+                     ? watch_.CreatedSinceSearch("", hostTo)
+                     : watch_.CreatedSinceSearch(hostTo.substr(0, slash == 0 ? 1 : slash),
+                                                 std::string_view(hostTo).substr(slash + 1));
+      }
+      if (!hostFrom.empty() && !hostTo.empty() && answer != CreationWatch::Answer::Unknown) {
+        if (answer == CreationWatch::Answer::Created) return dos::kAccessDenied;
+        const int err = RenameNoReplace(hostFrom, hostTo);
+        if (err != ENOENT && err != ENOTDIR) return RenameResult(err, hostTo);
+      }
+    }
     bool fromFound = false, toFound = false;
     if (std::uint16_t code = Resolve(from, hostFrom, &fromFound)) return code;
-    if (std::uint16_t code = ResolveNew(to, others, hostTo, toFound)) return code;
+    if (std::uint16_t code = Resolve(to, hostTo, &toFound)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
     if (hostTo.empty() || toFound) return dos::kAccessDenied;
     if (!fromFound) return FromErrno(ENOENT, &hostFrom);
-    if (::renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) {
-      return dos::kOk;
-    }
-    int err = errno;
-    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
-      if (::link(hostFrom.c_str(), hostTo.c_str()) != 0) {
-        err = errno;
-        return err == EEXIST ? dos::kAccessDenied : FromErrno(err, &hostTo);
-      }
-      ::unlink(hostFrom.c_str());
-      return dos::kOk;
-    }
-    if (err == EEXIST) return dos::kAccessDenied;
-    return FromErrno(err, &hostTo);
+    return RenameResult(RenameNoReplace(hostFrom, hostTo), hostTo);
   }
 
   std::uint16_t Replace(std::string_view from, std::string_view to) override {
@@ -669,21 +677,23 @@ class LinuxPlatform final : public Platform {
     if (slash == std::string::npos) {
       s.pattern = host;
     } else {
-      s.hostDir = ResolveCase(slash == 0 ? "/" : host.substr(0, slash));
+      s.hostDir = slash == 0 ? "/" : host.substr(0, slash);
       s.pattern = host.substr(slash + 1);
     }
     if (s.pattern.empty()) return dos::kNoMoreFiles;
     s.wildcards = HasWildcards(s.pattern);
-    if (s.wildcards) {
-      s.wildcard = SplitDosWildcard(s.pattern);
-      watch_.SearchBegins(s.hostDir);
+    if (s.wildcards) s.wildcard = SplitDosWildcard(s.pattern);
+    // The directory as written first; only one missing so is looked up in other letter
+    // cases.
+    int err = OpenSearch(s);
+    if (err == ENOENT || err == ENOTDIR) {
+      std::string stored = ResolveCase(s.hostDir);
+      if (stored != s.hostDir) {
+        s.hostDir = std::move(stored);
+        err = OpenSearch(s);
+      }
     }
-    s.dir = ::opendir(s.hostDir.empty() ? "." : s.hostDir.c_str());
-    if (s.dir == nullptr) {
-      const int err = errno;
-      watch_.SearchFailed(s.hostDir);
-      return err == ENOENT || err == ENOTDIR ? dos::kPathNotFound : FromErrno(err);
-    }
+    if (err != 0) return err == ENOENT || err == ENOTDIR ? dos::kPathNotFound : FromErrno(err);
     search = StoreSearch(s);
     return FindNext(search, found);
   }
@@ -767,27 +777,20 @@ class LinuxPlatform final : public Platform {
     return dos::kOk;
   }
 
-  // The host path of a name about to be taken, and whether it is taken already, in the
-  // letter cases others asks for. The one written is left to the call that takes it
-  // whenever the other cases need no lookup.
-  std::uint16_t ResolveNew(std::string_view path, OtherCases others, std::string& host,
-                           bool& found) {
-    found = false;
-    if (others == OtherCases::Taken) return Resolve(path, host, &found);
-    std::string mapped;
-    if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
-    host = ResolveDirectories(mapped);
-    if (others == OtherCases::Unused) return dos::kOk;
-    const std::size_t slash = host.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : host.substr(0, slash == 0 ? 1 : slash);
-    const std::string_view name =
-        slash == std::string::npos ? std::string_view(host) : std::string_view(host).substr(slash + 1);
-    switch (watch_.CreatedSinceSearch(dir, name)) {
-      case CreationWatch::Answer::Created: found = true; return dos::kOk;
-      case CreationWatch::Answer::NotCreated: return dos::kOk;
-      case CreationWatch::Answer::Unknown: break;
-    }
-    return Resolve(path, host, &found);
+  // 0, or the errno of a rename that never replaces its target.
+  static int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+  }
+
+  static std::uint16_t RenameResult(int err, const std::string& hostTo) {
+    if (err == 0) return dos::kOk;
+    if (err == EEXIST) return dos::kAccessDenied;
+    return FromErrno(err, &hostTo);
   }
 
   static int RetryOpen(const char* path, int flags, mode_t mode) {
@@ -852,6 +855,17 @@ class LinuxPlatform final : public Platform {
       return FromErrno(err);
     }
     return dos::kOk;
+  }
+
+  // Opens the directory of a search; 0 or the errno. A wildcard search is watched for
+  // the names created in the directory from before its first name is read.
+  int OpenSearch(Search& s) {
+    if (s.wildcards) watch_.SearchBegins(s.hostDir);
+    s.dir = ::opendir(s.hostDir.empty() ? "." : s.hostDir.c_str());
+    if (s.dir != nullptr) return 0;
+    const int err = errno;
+    watch_.SearchFailed(s.hostDir);
+    return err;
   }
 
   SearchHandle StoreSearch(const Search& s) {
