@@ -357,15 +357,16 @@ std::uint32_t MsgFolderArea::HighestNumber() {
   platform::SearchHandle search = platform::kNoSearch;
   platform::FoundEntry entry;
   const Text pattern = Cat({folderPath_, "*.MSG"});
-  for (std::uint16_t code = Host().FindFirst(pattern, kFoundFiles, search, entry);
-       code == dos::kOk; code = Host().FindNext(search, entry)) {
+  platform::Platform& host = Host();
+  for (std::uint16_t code = host.FindFirst(pattern, kFoundFiles, search, entry);
+       code == dos::kOk; code = host.FindNext(search, entry)) {
     const std::string_view name = entry.Name;
     std::int32_t value = 0;
     if (!ReadMessageNumber(name.substr(0, name.find('.')), value)) continue;
     const std::uint32_t n = static_cast<std::uint32_t>(value) & 0xFFFFU;
     if (n > highest) highest = n;
   }
-  if (search != platform::kNoSearch) Host().FindClose(search);
+  if (search != platform::kNoSearch) host.FindClose(search);
   return highest;
 }
 

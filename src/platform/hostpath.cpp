@@ -122,10 +122,14 @@ DosWildcard SplitDosWildcard(std::string_view pattern) {
   return {std::string(base), std::string(ext), KindOf(base), KindOf(ext)};
 }
 
+// Called for every entry of a folder searched, so it walks each name once, from its end.
 bool DosWildcardMatch(const DosWildcard& pattern, std::string_view name) {
-  if (name == "." || name == "..") return false;
-  std::string_view nameBase, nameExt;
-  SplitAtLastDot(name, nameBase, nameExt);
+  const std::size_t n = name.size();
+  if (n > 0 && n <= 2 && name[0] == '.' && name[n - 1] == '.') return false;  // "." and ".."
+  std::size_t extStart = n;  // just after the last dot; 0 when there is none
+  while (extStart > 0 && name[extStart - 1] != '.') --extStart;
+  const std::string_view nameBase = extStart == 0 ? name : name.substr(0, extStart - 1);
+  const std::string_view nameExt = extStart == 0 ? std::string_view() : name.substr(extStart);
   // The extension first: it is the short half, and the one that tells most names apart.
   return MatchKind(pattern.ExtKind, pattern.Ext, nameExt) &&
          MatchKind(pattern.BaseKind, pattern.Base, nameBase);

@@ -711,8 +711,8 @@ class LinuxPlatform final : public Platform {
         if (errno != 0) watch_.SearchFailed(s.hostDir);
         break;
       }
-      std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
+      const std::string_view name = e->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       if (s.wildcards ? !DosWildcardMatch(s.wildcard, name) : !EqualsIgnoreAsciiCase(s.pattern, name)) {
         continue;
       }
