@@ -28,6 +28,7 @@ BufferedFile::~BufferedFile() {
 }
 
 void BufferedFile::ResetWindow() {
+  positioned_ = false;
   position_ = 0;
   windowStart_ = -10;
   windowCount_ = 0;
@@ -86,8 +87,9 @@ std::int32_t BufferedFile::DiskSize() {
 
 std::int32_t BufferedFile::SizeNow() { return sizeKnown_ ? fileLength_ : DiskSize(); }
 
-bool BufferedFile::SeekTo(std::int32_t p) {
+bool BufferedFile::SeekElsewhere(std::int32_t p) {
   if (!isOpen_) return false;
+  positioned_ = false;
   const std::int64_t windowEnd = static_cast<std::int64_t>(windowStart_) + windowCount_;
   if (p >= windowStart_ && p < windowEnd) {
     position_ = p;
@@ -119,6 +121,7 @@ bool BufferedFile::SeekTo(std::int32_t p) {
 
 bool BufferedFile::FlushWindow() {
   if (!isOpen_) return false;
+  positioned_ = false;
   if (windowCount_ == 0) {
     dirty_ = false;  // an empty window holds nothing to write
     return true;
@@ -152,9 +155,9 @@ bool BufferedFile::ReadData(void* destination, std::uint16_t count, std::uint16_
   return true;
 }
 
-bool BufferedFile::WriteData(const void* source, std::uint16_t count) {
+bool BufferedFile::WriteElsewhere(const void* source, std::uint16_t count) {
   if (!isOpen_) return false;
-  if (AppendsThrough(count)) return WriteThrough(source, count);
+  positioned_ = false;
   if (position_ < fileLength_ && !SeekTo(position_)) return false;
   const auto* in = static_cast<const std::uint8_t*>(source);
   std::uint32_t done = 0;
@@ -182,18 +185,11 @@ bool BufferedFile::WriteData(const void* source, std::uint16_t count) {
   return true;
 }
 
-// Bytes appended to a file of known size, with the window empty at its end: the window
-// would take them only to write them back at once and start empty after them. They go
-// to the file straight from the caller's buffer, with the same end state.
-bool BufferedFile::AppendsThrough(std::uint16_t count) const {
-  return sizeKnown_ && !dirty_ && windowCount_ == 0 && windowStart_ == position_ &&
-         position_ == fileLength_ && count > 0 && count <= bufferSize_;
-}
-
 bool BufferedFile::WriteThrough(const void* source, std::uint16_t count) {
-  const bool written =
-      Host().Seek(file_.Handle, position_) == dos::kOk && SharedWrite(file_, source, count);
+  const bool written = (positioned_ || Host().Seek(file_.Handle, position_) == dos::kOk) &&
+                       SharedWrite(file_, source, count);
   fileLength_ += count;
+  positioned_ = written;
   if (written) {
     position_ = fileLength_;
     windowStart_ = fileLength_;

@@ -49,10 +49,23 @@ class BufferedFile {
   // Fewer bytes than asked at the end of the file is success.
   [[nodiscard]] bool ReadData(void* destination, std::uint16_t count, std::uint16_t& got);
   // Writes count bytes at Position.
-  [[nodiscard]] bool WriteData(const void* source, std::uint16_t count);
+  [[nodiscard]] bool WriteData(const void* source, std::uint16_t count) {
+    // A body grows a byte at a time at the end of its file: that case first, inline.
+    if (isOpen_ && AppendsThrough(count)) return WriteThrough(source, count);
+    return WriteElsewhere(source, count);
+  }
   // Moves Position to p; a p outside the window writes the window back and loads
   // the window at p.
-  [[nodiscard]] bool SeekTo(std::int32_t p);
+  [[nodiscard]] bool SeekTo(std::int32_t p) {
+    // Inside the window, or at the end of a file of known size where the window stands
+    // empty: nothing to write back or load.
+    if (isOpen_ && ((p >= windowStart_ && p - windowStart_ < windowCount_) ||
+                    (AppendsThroughAt(p) && p == windowStart_))) {
+      position_ = p;
+      return true;
+    }
+    return SeekElsewhere(p);
+  }
   // Writes the window's bytes back to the file.
   [[nodiscard]] bool FlushWindow();
   // The file's size from the platform; -1 when the platform cannot tell.
@@ -71,8 +84,19 @@ class BufferedFile {
 
  private:
   void ResetWindow();
-  [[nodiscard]] bool AppendsThrough(std::uint16_t count) const;
+  // Bytes appended to a file of known size, with the window empty at its end: the window
+  // would take them only to write them back at once and start empty after them. They go
+  // to the file straight from the caller's buffer, with the same end state.
+  [[nodiscard]] bool AppendsThroughAt(std::int32_t p) const {
+    return sizeKnown_ && !dirty_ && windowCount_ == 0 && p == fileLength_;
+  }
+  [[nodiscard]] bool AppendsThrough(std::uint16_t count) const {
+    return AppendsThroughAt(position_) && windowStart_ == position_ && count > 0 &&
+           count <= bufferSize_;
+  }
   [[nodiscard]] bool WriteThrough(const void* source, std::uint16_t count);
+  [[nodiscard]] bool WriteElsewhere(const void* source, std::uint16_t count);
+  [[nodiscard]] bool SeekElsewhere(std::int32_t p);
   // The file's size: FileLength when it is known, else DiskSize.
   [[nodiscard]] std::int32_t SizeNow();
 
@@ -85,6 +109,9 @@ class BufferedFile {
   bool dirty_ = false;
   bool isOpen_ = false;
   bool sizeKnown_ = false;  // fileLength_ is the size of the file
+  // The platform file stands at Position: set by an append written through, cleared by
+  // every other use of the file, so that the next append needs no positioning.
+  bool positioned_ = false;
   std::int32_t position_ = 0;
 };
 

@@ -38,15 +38,18 @@ bool ReadNumber(std::string_view text, std::int32_t& value) {
   return ConvertNumber(text, value, errorPosition);
 }
 
-// The number a message's name starts with. Names of up to nine decimal digits, the way
-// messages are named, are read here at once; any other text as ReadNumber reads it.
-bool ReadMessageNumber(std::string_view base, std::int32_t& value) {
-  if (base.empty() || base.size() > 9) return ReadNumber(base, value);
+// The number a message's name holds before its first dot. Up to nine decimal digits,
+// the way messages are named, are read here at once; any other text as ReadNumber reads
+// it.
+bool ReadMessageNumber(std::string_view name, std::int32_t& value) {
   std::int32_t n = 0;
-  for (char c : base) {
-    if (c < '0' || c > '9') return ReadNumber(base, value);
+  std::size_t digits = 0;
+  for (; digits < name.size() && name[digits] != '.'; ++digits) {
+    const char c = name[digits];
+    if (c < '0' || c > '9' || digits == 9) return ReadNumber(name.substr(0, name.find('.')), value);
     n = n * 10 + (c - '0');
   }
+  if (digits == 0) return ReadNumber(name.substr(0, name.find('.')), value);
   value = n;
   return true;
 }
@@ -362,7 +365,7 @@ std::uint32_t MsgFolderArea::HighestNumber() {
        code == dos::kOk; code = host.FindNext(search, entry)) {
     const std::string_view name = entry.Name;
     std::int32_t value = 0;
-    if (!ReadMessageNumber(name.substr(0, name.find('.')), value)) continue;
+    if (!ReadMessageNumber(name, value)) continue;
     const std::uint32_t n = static_cast<std::uint32_t>(value) & 0xFFFFU;
     if (n > highest) highest = n;
   }

@@ -255,6 +255,9 @@ TEST(MsgFolderArea, NumberingFollowsTheHighestName) {
       {{"7.msg", "9.Msg", "4.MSG"}, 9, "10.msg"},
       {{"5.MSG", "80.msg.bak", "60.txt", "0087003B"}, 5, "6.msg"},
       {{"65535.MSG"}, 65535, "0.msg"},
+      // Not plain digits: read as a number is read anywhere else.
+      {{"+9.MSG", " 8.MSG", "$A.MSG"}, 10, "11.msg"},
+      {{"1000000007.MSG", "123456789.msg"}, 52501, "52502.msg"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

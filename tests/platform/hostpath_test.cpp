@@ -56,6 +56,8 @@ TEST(DosWildcardMatch, ExtensionIsAfterTheLastDot) {
       {"*.MSG", "7", false},         {"*.MSG", "00060018", false}, {"*.*", "README", true},
       {"*", "README", true},         {"*", "A.TXT", false},        {"FAX?.LOG", "fax1.log", true},
       {"TARNWELL.CFG", "tarnwell.cfg", true}, {"*.MSG", ".", false},
+      {"*.MSG", "..", false},        {"*.MSG", ".msg", true},      {"*.MSG", "a.b.Msg", true},
+      {"*.MSG", "7.msgs", false},    {"*.MSG", "msg", false},      {"*.MSG", "7.ms", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
