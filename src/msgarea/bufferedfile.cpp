@@ -16,7 +16,9 @@ platform::Platform& Host() { return platform::Current(); }
 }  // namespace
 
 BufferedFile::BufferedFile(std::uint16_t size)
-    : buffer_(std::make_unique<std::uint8_t[]>(size == 0 ? 1 : size)), bufferSize_(size) {}
+    // Only bytes the window has taken in are ever read from it: no need to clear it.
+    : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(size == 0 ? 1 : size)),
+      bufferSize_(size) {}
 
 BufferedFile::~BufferedFile() {
   if (!isOpen_) return;

@@ -122,17 +122,10 @@ DosWildcard SplitDosWildcard(std::string_view pattern) {
   return {std::string(base), std::string(ext), KindOf(base), KindOf(ext)};
 }
 
-// Called for every entry of a folder searched, so it walks each name once, from its end.
-bool DosWildcardMatch(const DosWildcard& pattern, std::string_view name) {
+// Walks the name once, from its end, to split it at its last dot.
+bool DosWildcardWalk(const DosWildcard& pattern, std::string_view name) {
   const std::size_t n = name.size();
   if (n > 0 && n <= 2 && name[0] == '.' && name[n - 1] == '.') return false;  // "." and ".."
-  if (pattern.BaseKind == DosWildcard::Half::Any && pattern.ExtKind == DosWildcard::Half::Literal &&
-      !pattern.Ext.empty()) {
-    // "*.MSG": the name ends in a dot and those letters, in any case. The letters hold no
-    // dot, so that dot is the last one.
-    const std::size_t ext = pattern.Ext.size();
-    return n > ext && name[n - ext - 1] == '.' && EqualsIgnoreAsciiCase(pattern.Ext, name.substr(n - ext));
-  }
   std::size_t extStart = n;  // just after the last dot; 0 when there is none
   while (extStart > 0 && name[extStart - 1] != '.') --extStart;
   const std::string_view nameBase = extStart == 0 ? name : name.substr(0, extStart - 1);

@@ -38,7 +38,26 @@ struct DosWildcard {
   Half ExtKind = Half::Glob;
 };
 [[nodiscard]] DosWildcard SplitDosWildcard(std::string_view pattern);
-[[nodiscard]] bool DosWildcardMatch(const DosWildcard& pattern, std::string_view name);
+// Any pattern, half by half.
+[[nodiscard]] bool DosWildcardWalk(const DosWildcard& pattern, std::string_view name);
+
+// Called for every entry of a folder searched: "*.MSG", the usual pattern, is matched
+// here at once. The name ends in a dot and those letters, in any case; they hold no
+// dot, so that dot is the last one.
+[[nodiscard]] inline bool DosWildcardMatch(const DosWildcard& pattern, std::string_view name) {
+  const std::size_t ext = pattern.Ext.size(), n = name.size();
+  if (pattern.BaseKind != DosWildcard::Half::Any || pattern.ExtKind != DosWildcard::Half::Literal ||
+      ext == 0) {
+    return DosWildcardWalk(pattern, name);
+  }
+  if (n <= ext || name[n - ext - 1] != '.') return false;
+  for (std::size_t i = 0; i < ext; ++i) {
+    const char a = name[n - ext + i], b = pattern.Ext[i];
+    if (a != b && (a | 0x20) != (b | 0x20)) return false;
+    if (a != b && ((a | 0x20) < 'a' || (a | 0x20) > 'z')) return false;  // not letters
+  }
+  return true;
+}
 
 // Code page 437 text as UTF-8: bytes below 0x80 unchanged, 0x80-0xFF as their
 // code page 437 characters (0xFE is U+25A0).
