@@ -32,6 +32,7 @@ constexpr std::uintmax_t kHeaderBytes = 190;
 
 struct Result {
   double MsPerFax;
+  double CpuMsPerFax;  // user and system time together
   long PeakKilobytes;
 };
 
@@ -104,7 +105,9 @@ Result Time(const std::vector<std::string>& argv, const fs::path& dir, int faxes
     std::fprintf(stderr, "%s kept the fax log in %s\n", args[0], dir.c_str());
     std::exit(1);
   }
-  return {seconds * 1000.0 / faxes, usage.ru_maxrss};
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return {seconds * 1000.0 / faxes, cpu * 1000.0 / faxes, usage.ru_maxrss};
 }
 
 double Median(std::vector<double> v) {
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
   };
   for (int existing : {100, 10000}) {
     const fs::path setUp = MakeSetUp(base, kFaxes, existing);
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ourCpu, theirCpu;
     long ourPeak = 0, theirPeak = 0;
     std::string bodyBytes;
     // TARNWELL first in even runs, the floor first in odd ones. The first run measures
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
         if ((turn + run) % 2 == 0) {
           Result r = Time({tarnwell}, dir, kFaxes);
           ours.push_back(r.MsPerFax);
+          ourCpu.push_back(r.CpuMsPerFax);
           ourPeak = std::max(ourPeak, r.PeakKilobytes);
           notePeak(r.PeakKilobytes);
           // The floor writes as many body bytes as a posted cover page holds.
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
         } else {
           Result r = Time({floor, dir.string(), std::to_string(kFaxes), bodyBytes}, dir, kFaxes);
           theirs.push_back(r.MsPerFax);
+          theirCpu.push_back(r.CpuMsPerFax);
           theirPeak = std::max(theirPeak, r.PeakKilobytes);
         }
         fs::remove_all(dir);
@@ -162,6 +167,11 @@ int main(int argc, char** argv) {
     std::printf("  floor:");
     for (double v : theirs) std::printf(" %.3f", v);
     std::printf("\n");
+    // The processor time, user and system, beside the wall time: it leaves out the
+    // waits for the disk, which vary most from run to run.
+    const double c = Median(ourCpu), d = Median(theirCpu);
+    std::printf("%10s  processor time: TARNWELL %.3f, floor %.3f ms/fax, ratio %.2fx\n", "", c, d,
+                c / d);
   }
 
   const fs::path setUp = MakeSetUp(base, kMemoryFaxes, 10000);
