@@ -223,11 +223,12 @@ class CreationWatch {
   // A search of dir (a host path, "" for the current directory) is about to begin: the
   // names created there from now on are noted, those noted before are forgotten.
   void SearchBegins(const std::string& dir) {
+    // What came before the search is of no interest, but it tells whether a directory
+    // watched was moved away or removed meanwhile.
+    if (fd_ >= 0) Drain();
     Dir* watched = Find(dir);
     if (watched == nullptr || watched->wd < 0) watched = Watch(dir, watched);
     if (watched == nullptr) return;
-    Drain();
-    if (watched->wd < 0) return;
     watched->created.clear();
     watched->complete = true;
   }
@@ -296,7 +297,8 @@ class CreationWatch {
     if (known == nullptr && dirs_.size() >= kMostDirectories) return nullptr;
     const char* path = dir.empty() ? "." : dir.c_str();
     if (!LocalFileSystem(path)) return nullptr;
-    const int wd = ::inotify_add_watch(fd_, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    const int wd = ::inotify_add_watch(
+        fd_, path, IN_CREATE | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
     if (wd < 0) return nullptr;
     if (known == nullptr) {
       dirs_.push_back(Dir{dir, wd, false, {}});
@@ -328,8 +330,10 @@ class CreationWatch {
     }
     for (Dir& d : dirs_) {
       if (d.wd != event.wd) continue;
-      if ((event.mask & IN_IGNORED) != 0) {
-        // The directory is gone (or its file system): watched again at its next search.
+      if ((event.mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) != 0) {
+        // The directory was moved away or is gone: what its path names now is watched
+        // afresh at its next search.
+        if ((event.mask & IN_MOVE_SELF) != 0) static_cast<void>(::inotify_rm_watch(fd_, d.wd));
         d.wd = -1;
         d.complete = false;
       } else if (d.complete && event.len > 0) {

@@ -115,13 +115,23 @@ TEST(LinuxPlatform, RenameFreeAtLastSearchSeesWhatCameSince) {
     EXPECT_EQ(ReadFileBytes(folder + "/" + name), "theirs") << name;
   }
 
-  // The folder removed and made again since its search: looked up.
-  SearchToTheEnd(folder);
-  std::filesystem::remove_all(folder);
-  ::mkdir(folder.c_str(), 0755);
-  WriteFileBytes(folder + "/6.MSG", "theirs");
-  EXPECT_EQ(rename("6.msg"), dos::kAccessDenied);
-  EXPECT_EQ(ListDir(folder), (std::vector<std::string>{"6.MSG"}));
+  // Another folder in its place since its search, the old one removed or moved away:
+  // looked up.
+  for (bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "removed" : "moved away");
+    SearchToTheEnd(folder);
+    if (removed) {
+      std::filesystem::remove_all(folder);
+    } else {
+      std::filesystem::rename(folder, folder + ".old");
+    }
+    ::mkdir(folder.c_str(), 0755);
+    WriteFileBytes(folder + "/6.MSG", "theirs");
+    EXPECT_EQ(rename("6.msg"), dos::kAccessDenied);
+    EXPECT_EQ(ListDir(folder), (std::vector<std::string>{"6.MSG"}));
+    std::filesystem::remove_all(folder);
+    ::mkdir(folder.c_str(), 0755);
+  }
 }
 
 // Replace swaps a file in whole; SameFile tells a writer holding the old file that the
