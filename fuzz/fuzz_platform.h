@@ -33,7 +33,8 @@ class SilentPlatform : public platform::Platform {
     f = platform::kNoFile;
     return dos::kAccessDenied;
   }
-  std::uint16_t CreateNew(std::string_view, platform::FileHandle& f, platform::OtherCases) override {
+  std::uint16_t CreateNew(std::string_view, platform::FileHandle& f,
+                          platform::OtherCases) override {
     f = platform::kNoFile;
     return dos::kAccessDenied;
   }

@@ -500,6 +500,20 @@ class LinuxPlatform final : public Platform {
                       std::uint32_t& written) override {
     written = 0;
     const auto* in = static_cast<const char*>(buffer);
+    // Nearly every write is whole at the first call (a body byte, a window, a record).
+    if (ssize_t n = ::write(file, in, count); n == static_cast<ssize_t>(count)) {
+      written = count;
+      Advance(file, count);
+      return dos::kOk;
+    } else if (n > 0) {
+      written = static_cast<std::uint32_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      SetOffset(file, kUnknownOffset);
+      return FromErrno(errno);
+    } else if (n == 0 && count > 0) {
+      SetOffset(file, kUnknownOffset);
+      return dos::kDiskFull;
+    }
     while (written < count) {
       ssize_t n = ::write(file, in + written, count - written);
       if (n < 0) {
@@ -897,8 +911,8 @@ class LinuxPlatform final : public Platform {
     offsets_[fd] = offset;
   }
   void Advance(int fd, std::uint32_t count) {
-    std::int64_t known = OffsetOf(fd);
-    if (known != kUnknownOffset) SetOffset(fd, known + count);
+    if (fd < 0 || static_cast<std::size_t>(fd) >= offsets_.size()) return;
+    if (offsets_[fd] != kUnknownOffset) offsets_[fd] += count;
   }
 
   bool colour_ = false;

@@ -15,9 +15,9 @@ platform::Platform& Host() { return platform::Current(); }
 // An attempt that moved some bytes before it was refused is not made again: the file
 // position has moved on, so a second attempt would skip or repeat those bytes.
 template <typename Attempt>
-std::uint16_t WithShareRetries(Attempt attempt) {
+std::uint16_t WithShareRetries(int limit, Attempt attempt) {
   std::uint16_t code = dos::kOk;
-  for (int tries = 1; tries <= ShareRetryLimit; ++tries) {
+  for (int tries = 1; tries <= limit; ++tries) {
     bool moved = false;
     code = attempt(moved);
     if (code != dos::kAccessDenied || moved) break;
@@ -38,8 +38,9 @@ bool SharedOpenMode(SharedFile& file, std::string_view name, std::uint8_t mode) 
   file.Name = name;
   file.IsOpen = false;
   file.Handle = platform::kNoFile;
-  bool ok = WithShareRetries([&](bool&) { return Host().Open(file.Name, mode, file.Handle); }) ==
-            dos::kOk;
+  bool ok = WithShareRetries(ShareRetryLimit, [&](bool&) {
+              return Host().Open(file.Name, mode, file.Handle);
+            }) == dos::kOk;
   file.IsOpen = ok;
   if (!ok) file.Handle = platform::kNoFile;
   return ok;
@@ -93,7 +94,7 @@ bool SharedRead(SharedFile& file, void* buffer, std::uint16_t count, std::uint16
     return false;
   }
   std::uint32_t n = 0;
-  bool ok = WithShareRetries([&](bool& moved) {
+  bool ok = WithShareRetries(ShareRetryLimit, [&](bool& moved) {
               std::uint16_t code = Host().Read(file.Handle, buffer, count, n);
               moved = n > 0;
               return code;
@@ -107,7 +108,20 @@ bool SharedWrite(SharedFile& file, const void* buffer, std::uint16_t count) {
     SharedLastError = dos::kInvalidHandle;
     return false;
   }
-  return WithShareRetries([&](bool& moved) {
+  // The first attempt nearly always writes it all; the retries begin only when it did
+  // not (the attempt counts as their first).
+  std::uint32_t first = 0;
+  std::uint16_t code = Host().Write(file.Handle, buffer, count, first);
+  if (code == dos::kOk && first == count) {
+    SharedLastError = dos::kOk;
+    return true;
+  }
+  if (code == dos::kOk) code = dos::kDiskFull;  // a short write is a full disk
+  if (code != dos::kAccessDenied || first > 0) {
+    SharedLastError = code;
+    return false;
+  }
+  return WithShareRetries(ShareRetryLimit - 1, [&](bool& moved) {
            std::uint32_t written = 0;
            std::uint16_t code = Host().Write(file.Handle, buffer, count, written);
            moved = written > 0;
