@@ -308,8 +308,10 @@ class CreationWatch {
     return known;
   }
 
-  // Reads every notification waiting.
+  // Reads every notification waiting. A read hands over as many as fit, so one that
+  // left room for the longest has taken them all.
   void Drain() {
+    constexpr ssize_t kLongest = sizeof(inotify_event) + NAME_MAX + 1;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -320,6 +322,7 @@ class CreationWatch {
         Note(*event);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
+      if (n <= static_cast<ssize_t>(sizeof buffer) - kLongest) return;
     }
   }
 
