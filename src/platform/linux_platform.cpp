@@ -231,6 +231,7 @@ class CreationWatch {
     if (watched == nullptr) return;
     watched->created.clear();
     watched->complete = true;
+    watched->lastSearch = ++searches_;
   }
 
   // A search of dir could not read it to its end: nothing is known of it until the next.
@@ -261,6 +262,7 @@ class CreationWatch {
     int wd = -1;
     bool complete = false;  // every name created since the latest search is noted
     std::vector<std::string> created;
+    std::uint64_t lastSearch = 0;
   };
 
   Dir* Find(const std::string& dir) {
@@ -294,18 +296,33 @@ class CreationWatch {
         return nullptr;
       }
     }
-    if (known == nullptr && dirs_.size() >= kMostDirectories) return nullptr;
     const char* path = dir.empty() ? "." : dir.c_str();
     if (!LocalFileSystem(path)) return nullptr;
     const int wd = ::inotify_add_watch(
         fd_, path, IN_CREATE | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
     if (wd < 0) return nullptr;
-    if (known == nullptr) {
-      dirs_.push_back(Dir{dir, wd, false, {}});
+    if (known == nullptr) known = FreeSlot();
+    known->path = dir;
+    known->wd = wd;
+    known->complete = false;
+    known->created.clear();
+    return known;
+  }
+
+  // A place for one more directory: a new one while there are few, else the one
+  // searched longest ago, whose watch is given up.
+  Dir* FreeSlot() {
+    if (dirs_.size() < kMostDirectories) {
+      dirs_.emplace_back();
       return &dirs_.back();
     }
-    known->wd = wd;
-    return known;
+    Dir* oldest = &dirs_.front();
+    for (Dir& d : dirs_) {
+      if (d.lastSearch < oldest->lastSearch) oldest = &d;
+    }
+    if (oldest->wd >= 0) static_cast<void>(::inotify_rm_watch(fd_, oldest->wd));
+    oldest->wd = -1;
+    return oldest;
   }
 
   // Reads every notification waiting. A read hands over as many as fit, so one that
@@ -331,6 +348,7 @@ class CreationWatch {
       for (Dir& d : dirs_) d.complete = false;
       return;
     }
+    // Two paths of one directory share its watch: each of them is told.
     for (Dir& d : dirs_) {
       if (d.wd != event.wd) continue;
       if ((event.mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) != 0) {
@@ -347,12 +365,12 @@ class CreationWatch {
           d.created.emplace_back(event.name);
         }
       }
-      return;
     }
   }
 
   int fd_ = -1;
   bool failed_ = false;
+  std::uint64_t searches_ = 0;
   std::vector<Dir> dirs_;
 };
 

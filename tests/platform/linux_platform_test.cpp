@@ -115,6 +115,13 @@ TEST(LinuxPlatform, RenameFreeAtLastSearchSeesWhatCameSince) {
     EXPECT_EQ(ReadFileBytes(folder + "/" + name), "theirs") << name;
   }
 
+  // The folder searched under a second path too: a name stored since is heard of by both.
+  SearchToTheEnd(folder);
+  SearchToTheEnd(folder + "/.");
+  WriteFileBytes(folder + "/7.MSG", "theirs");
+  EXPECT_EQ(rename("./7.msg"), dos::kAccessDenied);
+  EXPECT_EQ(rename("7.msg"), dos::kAccessDenied);
+
   // Another folder in its place since its search, the old one removed or moved away:
   // looked up.
   for (bool removed : {true, false}) {
