@@ -437,11 +437,8 @@ class LinuxPlatform final : public Platform {
     std::string host;
     if (std::uint16_t code = MapDosPath(path, RealEnv, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
-    int fd = RetryOpen(host.c_str(), flags, 0);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-      host = ResolveCase(host);
-      fd = RetryOpen(host.c_str(), flags, 0);
-    }
+    int fd = OpenAsWrittenFirst(host, flags, 0,
+                                [](const std::string& p) { return ResolveCase(p); });
     if (fd < 0) return FromErrno(errno, &host);
     // A directory opens only for reading (writing gives EISDIR, mapped above).
     struct stat st;
@@ -468,11 +465,7 @@ class LinuxPlatform final : public Platform {
     // The exclusive create itself tells whether the name is taken as written; the
     // directories on the way are looked up in other letter cases only when they are
     // not found as written.
-    int fd = RetryOpen(host.c_str(), kFlags, 0666);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-      host = ResolveDirectories(host);
-      fd = RetryOpen(host.c_str(), kFlags, 0666);
-    }
+    int fd = OpenAsWrittenFirst(host, kFlags, 0666, ResolveDirectories);
     if (fd < 0) return FromErrno(errno, &host);
     file = fd;
     SetOffset(fd, 0);
@@ -830,6 +823,19 @@ class LinuxPlatform final : public Platform {
     if (err == 0) return dos::kOk;
     if (err == EEXIST) return dos::kAccessDenied;
     return FromErrno(err, &hostTo);
+  }
+
+  // Opens host as written, and only when a name on the way is missing so, as resolve
+  // finds it in other letter cases; host becomes the path tried last. The descriptor, or
+  // -1 with errno set.
+  static int OpenAsWrittenFirst(std::string& host, int flags, mode_t mode,
+                                std::string (*resolve)(const std::string&)) {
+    int fd = RetryOpen(host.c_str(), flags, mode);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+      host = resolve(host);
+      fd = RetryOpen(host.c_str(), flags, mode);
+    }
+    return fd;
   }
 
   static int RetryOpen(const char* path, int flags, mode_t mode) {
