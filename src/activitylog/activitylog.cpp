@@ -60,12 +60,15 @@ void Check(std::uint16_t code) {
 // among its last bytes so that new lines follow the text.
 platform::FileHandle OpenForAppend(platform::Platform& host) {
   platform::FileHandle file = platform::kNoFile;
-  // Opened straight away, as it nearly always is; only a log that does not open is
-  // looked at, to tell a missing one from one that cannot be opened.
-  if (std::uint16_t code = host.Open(ActivityLog.LogFile, platform::kOpenReadWrite, file)) {
-    if (FileExists(ActivityLog.LogFile)) RuntimeError(code);
-    Check(host.Create(ActivityLog.LogFile, file));
-    return file;
+  // Opened straight away, as it nearly always is. A log that does not open is looked
+  // for: one that is there now (perhaps created by another instance just then) is
+  // opened once more, and only a missing one is created.
+  if (host.Open(ActivityLog.LogFile, platform::kOpenReadWrite, file) != dos::kOk) {
+    if (!FileExists(ActivityLog.LogFile)) {
+      Check(host.Create(ActivityLog.LogFile, file));
+      return file;
+    }
+    Check(host.Open(ActivityLog.LogFile, platform::kOpenReadWrite, file));
   }
   std::int64_t size = 0;
   Check(host.FileSize(file, size));

@@ -196,10 +196,14 @@ void NoteCreated() {
 // mailer (or another instance) creates the file between the look and the create, that
 // file is opened as it is, never truncated. True when this call created the file.
 bool OpenOrCreate(SharedFile& file, std::string_view path, std::string_view createFailure) {
-  // Opened straight away, as it nearly always is; only a file that does not open is
-  // looked at, to tell a missing one from one that cannot be opened.
+  // Opened straight away, as it nearly always is. A file that does not open is looked
+  // for: one that is there now (perhaps created by another instance just then) is
+  // opened once more, and only a missing one is created.
   if (SharedOpen(file, path)) return false;
-  if (FileExists(path)) Fatal("open", path);
+  if (FileExists(path)) {
+    if (!SharedOpen(file, path)) Fatal("open", path);
+    return false;
+  }
   ReportCreating(path);
   const std::uint16_t code = SharedCreateNew(file, path);
   if (code == dos::kFileExists) {

@@ -208,27 +208,29 @@ TEST(ProcessFaxLog, EarlyStopLeavesOnlyTheFaxesNotYetHandled) {
     const char* what;
     int exitCode;
     std::vector<int> kept;
-    // Returns the fault for a call once fax 3's page is under way.
-    std::function<std::uint16_t(TestPlatform&, Op, bool& fired)> fault;
+    // Returns the fault for a call once fax 3's page is under way; fired counts the
+    // faults returned.
+    std::function<std::uint16_t(TestPlatform&, Op, int& fired)> fault;
   } cases[] = {
       // Noticed at the next console line, fax 4's.
       {"keyboard break", 255, {1, 4},
-       [](TestPlatform& host, Op, bool&) -> std::uint16_t {
+       [](TestPlatform& host, Op, int&) -> std::uint16_t {
          host.Break = true;
          return 0;
        }},
-      // The last-call file (created for fax 2) cannot be opened for fax 3.
+      // The last-call file (created for fax 2) cannot be opened for fax 3: neither at the
+      // first try nor at the one made after finding it there.
       {"history writer stop", 1, {1, 3, 4},
-       [](TestPlatform& host, Op op, bool& fired) -> std::uint16_t {
-         if (fired || op != Op::Open || host.Calls(Op::Rename) < 2) return 0;
-         fired = true;
+       [](TestPlatform& host, Op op, int& fired) -> std::uint16_t {
+         if (fired == 2 || op != Op::Open || host.Calls(Op::Rename) < 2) return 0;
+         ++fired;
          return 2;
        }},
       // The activity-log line of fax 3's posting cannot be written.
       {"activity log full", 101, {1, 3, 4},
-       [](TestPlatform&, Op op, bool& fired) -> std::uint16_t {
-         if (fired || op != Op::Write) return 0;
-         fired = true;
+       [](TestPlatform&, Op op, int& fired) -> std::uint16_t {
+         if (fired > 0 || op != Op::Write) return 0;
+         ++fired;
          return 101;
        }},
   };
@@ -239,7 +241,7 @@ TEST(ProcessFaxLog, EarlyStopLeavesOnlyTheFaxesNotYetHandled) {
     std::filesystem::create_directory(setup.dir / "fd");
     TheSettings.FdPath = setup.dir / "fd/";
     ActivityLog.LogFile = setup.dir / "act.log";
-    bool fired = false;
+    int fired = 0;
     host.BeforeCall = [&](Op op) -> std::uint16_t {
       const int posting = Postings(host);
       if (posting == 1 && op == Op::Sync) return 29;  // fax 1's page fails

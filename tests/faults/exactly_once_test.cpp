@@ -168,15 +168,17 @@ TEST(ExactlyOnce, EightInstancesShareOneNetmailAndOneMailerFolder) {
 // faxes of the interrupted run may come twice.
 TEST(ExactlyOnce, KilledAtRandomMomentsThenRunAgain) {
   const int kTrials = 50, kFaxes = 60;
-  // How long an undisturbed run takes, to spread the kills over it.
+  // How long an undisturbed run takes, to spread the kills over it: the fastest of three,
+  // as a first run on a busy machine can take twice as long as the runs that follow.
   int runMilliseconds = 0;
-  {
+  for (int calibration = 0; calibration < 3; ++calibration) {
     ScratchDir dir(FastBase());
     Instance in = MakeInstance(dir / "line", "T", kFaxes, dir / "netmail", dir / "fd");
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(RunIn(in.Dir).ExitCode, 0);
-    runMilliseconds = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - begin).count());
+    const int took = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - begin).count());
+    runMilliseconds = calibration == 0 ? took : std::min(runMilliseconds, took);
   }
   int killed = 0, repeatedMessages = 0, repeatedRecords = 0, maxRepeated = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
@@ -185,7 +187,15 @@ TEST(ExactlyOnce, KilledAtRandomMomentsThenRunAgain) {
     Instance in = MakeInstance(dir / "line", "K", kFaxes, netmail, fd);
     RunOptions kill;
     kill.KillAfterMilliseconds = 1 + trial * std::max(runMilliseconds, 1) / kTrials;
-    killed += RunIn(in.Dir, kill).ExitCode == 128 + 9 ? 1 : 0;
+    const auto begin = std::chrono::steady_clock::now();
+    if (RunIn(in.Dir, kill).ExitCode == 128 + 9) {
+      ++killed;
+    } else {
+      // Done before the kill: the runs go faster now than the calibration said.
+      runMilliseconds = std::min(
+          runMilliseconds, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - begin).count()));
+    }
     const RunResult again = RunIn(in.Dir);
     const std::string name = "kill after " + std::to_string(kill.KillAfterMilliseconds) + " ms";
     ASSERT_EQ(again.ExitCode, 0) << name << again.Stderr;
