@@ -62,11 +62,16 @@ platform::FileHandle OpenForAppend(platform::Platform& host) {
   platform::FileHandle file = platform::kNoFile;
   // Opened straight away, as it nearly always is. A log that does not open is looked
   // for: one that is there now (perhaps created by another instance just then) is
-  // opened once more, and only a missing one is created.
+  // opened once more, and only a missing one is created. The create is exclusive, so
+  // that a log another instance creates between the look and the create (and may
+  // have written its first line to) is opened as it is, never emptied.
   if (host.Open(ActivityLog.LogFile, platform::kOpenReadWrite, file) != dos::kOk) {
     if (!FileExists(ActivityLog.LogFile)) {
-      Check(host.Create(ActivityLog.LogFile, file));
-      return file;
+      const std::uint16_t code = host.CreateNew(ActivityLog.LogFile, file);
+      if (code != dos::kFileExists) {
+        Check(code);
+        return file;
+      }
     }
     Check(host.Open(ActivityLog.LogFile, platform::kOpenReadWrite, file));
   }

@@ -81,21 +81,24 @@ TEST(ActivityLog, UnknownStyleCreatesTheFileButWritesNothing) {
   EXPECT_EQ(ReadFileBytes(log.path), "");
 }
 
-// Another instance creates the log between this one's open, which finds none, and its
-// look for it: the log is opened as the other left it, never truncated.
+// Another instance creates the log (and writes its first line) just after this one's
+// open found none: before the look for it, or between the look and the create. The
+// log is opened as the other left it, never emptied.
 TEST(ActivityLog, LogCreatedByAnotherJustThenIsAppendedTo) {
-  LogSetup log;
-  log.host.BeforeCall = [&](Op op) -> std::uint16_t {
-    if (op == Op::GetAttributes && !testing::PathExists(log.path)) {
-      testing::WriteFileBytes(log.path, "theirs\r\n");
-    }
-    return 0;
-  };
-  LogLine("event", LogStyle::FD);
-  const std::string bytes = ReadFileBytes(log.path);
-  EXPECT_EQ(bytes.substr(0, 8), "theirs\r\n");
-  EXPECT_NE(bytes.find("event\r\n"), std::string::npos) << bytes;
-  EXPECT_TRUE(log.host.ErrorLines.empty());
+  for (Op moment : {Op::GetAttributes, Op::CreateNew}) {
+    LogSetup log;
+    log.host.BeforeCall = [&](Op op) -> std::uint16_t {
+      if (op == moment && !testing::PathExists(log.path)) {
+        testing::WriteFileBytes(log.path, "theirs\r\n");
+      }
+      return 0;
+    };
+    LogLine("event", LogStyle::FD);
+    const std::string bytes = ReadFileBytes(log.path);
+    EXPECT_EQ(bytes.substr(0, 8), "theirs\r\n") << static_cast<int>(moment);
+    EXPECT_NE(bytes.find("event\r\n"), std::string::npos) << bytes;
+    EXPECT_TRUE(log.host.ErrorLines.empty());
+  }
 }
 
 TEST(ActivityLog, FailedFileOperationIsARuntimeError) {
