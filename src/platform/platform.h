@@ -136,8 +136,8 @@ class Platform {
   // Flushes a directory's entries to the disk; "" is the current directory.
   [[nodiscard]] virtual std::uint16_t SyncDirectory(std::string_view path) = 0;
   [[nodiscard]] virtual std::uint16_t Delete(std::string_view path) = 0;
-  // Renames a file. Never replaces: a target that exists in any letter case (unless
-  // others says they are unused) gives 5.
+  // Renames a file. Never replaces: a target that exists in any letter case gives 5;
+  // others says how its other letter cases are found out (or that they are unused).
   [[nodiscard]] virtual std::uint16_t Rename(std::string_view from, std::string_view to,
                                              OtherCases others = OtherCases::Taken) = 0;
   // Renames from over to in one step, replacing to when it exists (found in any letter
