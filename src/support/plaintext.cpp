@@ -43,6 +43,10 @@ std::uint16_t Peek(PlainTextFile& file, bool& have, char& byte) {
 
 }  // namespace
 
+PlainTextFile::~PlainTextFile() {
+  if (Handle != platform::kNoFile) static_cast<void>(ClosePlainText(*this));
+}
+
 std::uint16_t OpenPlainText(PlainTextFile& file, std::string_view path) {
   file.Handle = platform::kNoFile;
   file.Count = 0;

@@ -15,6 +15,7 @@
 
 namespace tarnwell {
 
+// An open file closes itself when it goes out of scope, however the scope is left.
 struct PlainTextFile {
   platform::FileHandle Handle = platform::kNoFile;
   std::array<char, 4096> Buffer{};
@@ -24,6 +25,11 @@ struct PlainTextFile {
   bool EndMark = false;        // the end was a byte 26 (taken as read)
   bool LineEnded = false;      // the last line read ended at a line end or a byte 26
   std::int64_t BufferStart = 0;  // file offset of Buffer[0]
+
+  PlainTextFile() = default;
+  ~PlainTextFile();
+  PlainTextFile(const PlainTextFile&) = delete;
+  PlainTextFile& operator=(const PlainTextFile&) = delete;
 };
 
 [[nodiscard]] std::uint16_t OpenPlainText(PlainTextFile& file, std::string_view path);

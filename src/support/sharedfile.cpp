@@ -76,6 +76,8 @@ std::uint16_t SharedCreateNew(SharedFile& file, std::string_view name) {
   });
 }
 
+SharedFile::~SharedFile() { SharedClose(*this); }
+
 void SharedClose(SharedFile& file) {
   if (file.IsOpen) static_cast<void>(Host().Close(file.Handle));
   file.IsOpen = false;

@@ -19,10 +19,16 @@ inline constexpr std::uint32_t LockRetryPause = 100;  // milliseconds after each
 // reader open; 0 = success.
 extern std::uint16_t SharedLastError;
 
+// An open file closes itself when it goes out of scope, however the scope is left.
 struct SharedFile {
   platform::FileHandle Handle = platform::kNoFile;
   bool IsOpen = false;
   ShortString<255> Name;
+
+  SharedFile() = default;
+  ~SharedFile();
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
 };
 
 // Opens an existing file read and write, deny none, retried while access is denied
