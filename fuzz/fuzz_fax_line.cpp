@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/faxlog.h"
+#include "receivelog/columns.h"
 #include "fuzz_platform.h"
 #include "support/shortstring.h"
 #include "support/strutil.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "coverpage/template.h"
-#include "driver/faxlog.h"
+#include "receivelog/faxlogentry.h"
 #include "run/settings.h"
 #include "fuzz_platform.h"
 #include "support/shortstring.h"

@@ -1,7 +1,7 @@
 // Cover pages: the netmail message posted to the sysop for each finished fax.
 #pragma once
 
-#include "run/faxlogentry.h"
+#include "receivelog/faxlogentry.h"
 
 namespace tarnwell {
 

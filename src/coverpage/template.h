@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/faxlogentry.h"
+#include "receivelog/faxlogentry.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {

@@ -2,7 +2,7 @@
 // entered as a call named "Fax Transmission".
 #pragma once
 
-#include "run/faxlogentry.h"
+#include "receivelog/faxlogentry.h"
 
 namespace tarnwell {
 

@@ -18,7 +18,7 @@ const std::map<std::string, int>& Ranks() {
       {"driver", 6},                           // start-up, configuration, the pass over the log
       {"coverpage", 5}, {"mailerhistory", 5},  // the writers
       {"run", 4},                              // settings, the log entry, reporting
-      {"msgarea", 3}, {"activitylog", 3},
+      {"msgarea", 3}, {"activitylog", 3}, {"receivelog", 3},
       {"support", 2},
       {"platform", 1},
   };
@@ -72,7 +72,8 @@ TEST(Layers, CatchesIncludesThatRunUpOrSideways) {
       {"msgarea", "#include \"activitylog/activitylog.h\"", true},
       {"run", "#include \"nowhere/x.h\"", true},
       {"driver", "#include \"coverpage/coverpage.h\"", false},
-      {"coverpage", "#include \"run/faxlogentry.h\"", false},
+      {"coverpage", "#include \"receivelog/faxlogentry.h\"", false},
+      {"receivelog", "#include \"msgarea/msgarea.h\"", true},
       {"coverpage", "#include \"coverpage/template.h\"", false},
       {"support", "#include \"platform/platform.h\"", false},
       {"support", "#include <string>", false},

@@ -10,9 +10,10 @@
 #include "platform/doserror.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "receivelog/append.h"
+#include "receivelog/columns.h"
 #include "run/settings.h"
 #include "support/plaintext.h"
-#include "support/receivelog.h"
 #include "support/sharedfile.h"
 #include "support/strutil.h"
 

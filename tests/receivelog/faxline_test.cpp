@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "driver/faxlog.h"
-#include "driver_helpers.h"
+#include "receivelog/columns.h"
+#include "testlib/fax_fixture.h"
 #include "support/strutil.h"
 
 namespace tarnwell {

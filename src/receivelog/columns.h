@@ -1,13 +1,15 @@
-// The writer's side of the fax receive log: one fax line in the log's fixed columns,
-// and its append under the log lock, so that a line entered while a pass runs is
-// either read by that pass or kept for the next one.
+// The fax receive log's lines: its two header lines and the fixed columns of a fax
+// line, read into a FaxLogEntry by the pass and written from a ReceivedFax by the
+// receivers' hook. Both sides work from the one table of columns below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "receivelog/faxlogentry.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {
@@ -17,6 +19,33 @@ inline constexpr std::string_view kReceiveLogHeader1 =
     "Date  Time  Xfer     Size  Baud File name    Remote station ID    Pgs  Status";
 inline constexpr std::string_view kReceiveLogHeader2 =
     "----- ----- ----- ------- ----- ------------ -------------------- ---  --------";
+// The longest header line and fax line the pass reads; longer lines are cut there.
+inline constexpr std::size_t kReceiveLogHeaderLength = 80;
+inline constexpr std::size_t kReceiveLogLineLength = 255;
+
+// One column of a fax line: its first position (1-based) and its width. The blanks
+// between the columns belong to none of them.
+struct LogColumn {
+  std::size_t First;
+  std::size_t Width;
+  [[nodiscard]] constexpr std::size_t Last() const { return First + Width - 1; }
+};
+namespace logcolumn {
+inline constexpr LogColumn kDate{1, 5};         // MM-DD
+inline constexpr LogColumn kTime{7, 5};         // HH:MM
+inline constexpr LogColumn kTransfer{13, 5};    // MM:SS
+inline constexpr LogColumn kSize{19, 7};        // bytes, right-aligned
+inline constexpr LogColumn kRate{27, 5};        // bits per second, right-aligned
+inline constexpr LogColumn kDensity{32, 1};     // DensityFlag
+inline constexpr LogColumn kFileName{33, 12};
+inline constexpr LogColumn kRemoteId{46, 20};
+inline constexpr LogColumn kPages{67, 3};       // right-aligned
+inline constexpr LogColumn kStatus{72, 20};     // runs to the end of the line
+}  // namespace logcolumn
+
+// Fills entry from one fax line of the log (every field but the header lines;
+// Density only from a line that reaches past its column).
+void ParseFaxLine(std::string_view line, FaxLogEntry& entry);
 
 // What one received fax contributes to its log line.
 struct ReceivedFax {
@@ -43,12 +72,5 @@ struct ReceivedFax {
 // fax. A value wider than its column is cut to what the column holds (a number to the
 // largest it can show); the names of the cut fields are added to cut.
 [[nodiscard]] Text FormatReceiveLogLine(const ReceivedFax& fax, std::vector<std::string>& cut);
-
-// Appends line and a CR LF to the log at path, creating the log with its two header
-// lines when it is missing or empty. The whole log is locked for the append, which is
-// one write, flushed to disk; a log renamed over or deleted while the lock was awaited
-// is opened again. Returns 0 or the DOS error of the failure; on failure nothing of the
-// line is left in the log, and a log this call created is removed again.
-[[nodiscard]] std::uint16_t AppendReceiveLogLine(std::string_view path, std::string_view line);
 
 }  // namespace tarnwell

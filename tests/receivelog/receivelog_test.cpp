@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/faxlog.h"
 #include "platform/doserror.h"
-#include "support/receivelog.h"
+#include "receivelog/append.h"
+#include "receivelog/columns.h"
 #include "support/strutil.h"
 #include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"

@@ -1,0 +1,113 @@
+#include "receivelog/columns.h"
+
+#include <algorithm>
+
+#include "support/strutil.h"
+
+namespace tarnwell {
+namespace {
+
+using namespace logcolumn;
+
+// The part of the column that the line reaches.
+std::string_view Read(std::string_view line, LogColumn column) {
+  if (column.First > line.size()) return {};
+  return line.substr(column.First - 1, std::min(column.Width, line.size() - column.First + 1));
+}
+
+// The column from its first position to the end of the line.
+std::string_view ReadToEnd(std::string_view line, LogColumn column) {
+  if (column.First > line.size()) return {};
+  return line.substr(column.First - 1);
+}
+
+// The text left-aligned in the column's width; a longer one is cut and its field named
+// in cut.
+std::string Left(std::string_view text, LogColumn column, const char* field,
+                 std::vector<std::string>& cut) {
+  if (text.size() > column.Width) {
+    cut.emplace_back(field);
+    return std::string(text.substr(0, column.Width));
+  }
+  return std::string(text) + std::string(column.Width - text.size(), ' ');
+}
+
+// The number right-aligned in the column; one too wide shows the largest number the
+// column holds.
+std::string Number(std::int64_t value, LogColumn column, const char* field,
+                   std::vector<std::string>& cut) {
+  std::int64_t largest = 1;
+  for (std::size_t i = 0; i < column.Width; ++i) largest *= 10;
+  --largest;
+  if (value < 0) value = 0;
+  if (value > largest) {
+    cut.emplace_back(field);
+    value = largest;
+  }
+  const std::string digits = std::to_string(value);
+  return std::string(column.Width - digits.size(), ' ') + digits;
+}
+
+std::string TwoDigit(unsigned value) { return std::string(TwoDigits(value).view()); }
+
+// Writes text, already as wide as the column, into its place in line.
+void Put(std::string& line, LogColumn column, std::string_view text) {
+  line.replace(column.First - 1, column.Width, text.substr(0, column.Width));
+}
+
+}  // namespace
+
+void ParseFaxLine(std::string_view line, FaxLogEntry& entry) {
+  entry.EntryLine = line;
+  const std::string_view text = entry.EntryLine.view();
+  // A line too short to reach the density column keeps the previous line's flag.
+  if (text.size() > kDensity.Last()) entry.Density = text[kDensity.First - 1];
+  entry.Status = ReadToEnd(text, kStatus);  // cut to the field's 20 characters
+  entry.FileName = StripBoth(Read(text, kFileName), ' ');
+  entry.FaxDate = Read(text, kDate);
+  entry.FaxTime = Read(text, kTime);
+  entry.TransferTime = Read(text, kTransfer);
+  entry.RemoteId = Read(text, kRemoteId);
+  // A column that does not convert leaves the position of the offending character in
+  // the field; the cover pages show whatever the field holds.
+  static_cast<void>(TextToInt16(Read(text, kRate), entry.BaudRate));
+  static_cast<void>(TextToInt16(Read(text, kPages), entry.Pages));
+  static_cast<void>(TextToInt32(Read(text, kSize), entry.FileSize));
+}
+
+char DensityFlag(bool fine, bool twoDimensional) {
+  if (twoDimensional) return fine ? '#' : '%';
+  return fine ? '*' : ' ';
+}
+
+std::string BlankControlCharacters(std::string_view text) {
+  std::string clean(text);
+  for (char& c : clean) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = ' ';
+  }
+  return clean;
+}
+
+Text FormatReceiveLogLine(const ReceivedFax& fax, std::vector<std::string>& cut) {
+  const std::uint32_t minutes = fax.TransferSeconds / 60;
+  const std::string transfer = (minutes < 10 ? "0" : "") + std::to_string(minutes) + ":" +
+                               TwoDigit(fax.TransferSeconds % 60);
+  // Column by column, left to right, so the cut fields are named in that order; the
+  // blanks between the columns stay.
+  std::string line(kStatus.Last(), ' ');
+  Put(line, kDate, TwoDigit(fax.Month) + "-" + TwoDigit(fax.Day));
+  Put(line, kTime, TwoDigit(fax.Hour) + ":" + TwoDigit(fax.Minute));
+  Put(line, kTransfer, Left(transfer, kTransfer, "transfer time", cut));
+  Put(line, kSize, Number(fax.FileSize, kSize, "size", cut));
+  Put(line, kRate, Number(fax.BitRate, kRate, "rate", cut));
+  Put(line, kDensity, std::string(1, DensityFlag(fax.Fine, fax.TwoDimensional)));
+  Put(line, kFileName, Left(fax.FileName, kFileName, "file name", cut));
+  Put(line, kRemoteId, Left(BlankControlCharacters(fax.RemoteId), kRemoteId, "sender", cut));
+  Put(line, kPages, Number(fax.Pages, kPages, "pages", cut));
+  Put(line, kStatus, Left(BlankControlCharacters(fax.Status), kStatus, "status", cut));
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return Text(line);
+}
+
+}  // namespace tarnwell
