@@ -2,7 +2,7 @@
 
 #include "activitylog/activitylog.h"
 #include "driver/commandline.h"
-#include "driver/config.h"
+#include "run/config.h"
 #include "driver/faxlog.h"
 #include "run/settings.h"
 #include "platform/console.h"

@@ -5,15 +5,14 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/config.h"
 #include "faxtiff.h"
 #include "platform/doserror.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "receivelog/append.h"
 #include "receivelog/columns.h"
+#include "run/config.h"
 #include "run/settings.h"
-#include "support/plaintext.h"
 #include "support/sharedfile.h"
 #include "support/strutil.h"
 
@@ -23,7 +22,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr std::size_t kConfigLineLength = 255;
 constexpr std::int64_t kMaxFaxFileBytes = 64 * 1024 * 1024;
 constexpr std::uint32_t kLastFaxNumber = 99999;
 
@@ -161,23 +159,19 @@ std::string ChooseConfigFile(const Options& options) {
 bool ReadSettings(const std::string& path, std::string& problem) {
   InitUpperCaseTable();
   ApplyDefaults();
-  PlainTextFile file;
-  if (path.empty() || OpenPlainText(file, path) != dos::kOk) {
-    problem = "cannot open the configuration " + path;
-    return false;
-  }
-  for (;;) {
-    bool eof = false;
-    Text line;
-    if (PlainTextEof(file, eof) != dos::kOk || (!eof && ReadPlainLine(file, kConfigLineLength, line) != dos::kOk)) {
-      static_cast<void>(ClosePlainText(file));
+  // A configuration that closes badly has been read all the same.
+  switch (LoadConfiguration(path).FailedAt) {
+    case ConfigStep::Done:
+    case ConfigStep::Close:
+      break;
+    case ConfigStep::Open:
+      problem = "cannot open the configuration " + path;
+      return false;
+    case ConfigStep::LookAhead:
+    case ConfigStep::ReadLine:
       problem = "cannot read the configuration " + path;
       return false;
-    }
-    if (eof) break;
-    ApplyConfigurationLine(line);
   }
-  static_cast<void>(ClosePlainText(file));
   const Settings& s = TheSettings;
   if (s.FaxInLog.empty() || s.FaxInbound.empty()) {
     problem = "the configuration " + path + " gives no " +

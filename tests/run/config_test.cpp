@@ -1,5 +1,5 @@
 // The configuration file: keyword rules and the two stops of the reader.
-#include "driver/config.h"
+#include "run/config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/config.h"
+#include "run/config.h"
 
 #include "activitylog/activitylog.h"
 #include "run/settings.h"
@@ -78,26 +78,40 @@ Text DefaultConfigFile() {
   return Cat({programDirectory, kDefaultConfigFile});
 }
 
-void ReadConfiguration(std::string_view path) {
-  Report(Cat({"Reading Config File: ", path}));
-
+ConfigResult LoadConfiguration(std::string_view path) {
   PlainTextFile file;
-  if (path.empty() || OpenPlainText(file, path) != dos::kOk) {
-    StopRun(Cat({"\xFE ERROR: Could not open: ", path}), Cat({"ERROR: Could not open: ", path}),
-            kDownLineCapital, kExitConfiguration);
-  }
+  if (path.empty()) return {ConfigStep::Open, dos::kFileNotFound};
+  if (std::uint16_t code = OpenPlainText(file, path); code != dos::kOk) return {ConfigStep::Open, code};
   for (;;) {
     bool eof = false;
-    if (std::uint16_t code = PlainTextEof(file, eof); code != dos::kOk) RuntimeError(code);
+    if (std::uint16_t code = PlainTextEof(file, eof); code != dos::kOk) return {ConfigStep::LookAhead, code};
     if (eof) break;
     Text line;
-    if (ReadPlainLine(file, kConfigLineLength, line) != dos::kOk) {
-      StopRun(Cat({"\xFE ERROR: Could not read from: ", path}),
-              Cat({"ERROR: Could not read from: ", path}), kDownLineCapital, kExitConfiguration);
+    if (std::uint16_t code = ReadPlainLine(file, kConfigLineLength, line); code != dos::kOk) {
+      return {ConfigStep::ReadLine, code};
     }
     ApplyConfigurationLine(line);
   }
-  if (std::uint16_t code = ClosePlainText(file); code != dos::kOk) RuntimeError(code);
+  if (std::uint16_t code = ClosePlainText(file); code != dos::kOk) return {ConfigStep::Close, code};
+  return {};
+}
+
+void ReadConfiguration(std::string_view path) {
+  Report(Cat({"Reading Config File: ", path}));
+  const ConfigResult result = LoadConfiguration(path);
+  switch (result.FailedAt) {
+    case ConfigStep::Done:
+      return;
+    case ConfigStep::Open:
+      StopRun(Cat({"\xFE ERROR: Could not open: ", path}), Cat({"ERROR: Could not open: ", path}),
+              kDownLineCapital, kExitConfiguration);
+    case ConfigStep::ReadLine:
+      StopRun(Cat({"\xFE ERROR: Could not read from: ", path}),
+              Cat({"ERROR: Could not read from: ", path}), kDownLineCapital, kExitConfiguration);
+    case ConfigStep::LookAhead:
+    case ConfigStep::Close:
+      RuntimeError(result.Code);
+  }
 }
 
 }  // namespace tarnwell
