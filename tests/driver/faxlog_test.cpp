@@ -253,6 +253,56 @@ TEST(ProcessFaxLog, EarlyStopLeavesOnlyTheFaxesNotYetHandled) {
   }
 }
 
+// Files below folder that this process has open.
+std::vector<std::string> OpenFilesBelow(const std::string& folder) {
+  std::vector<std::string> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind(folder + "/", 0) == 0) open.push_back(target);
+  }
+  return open;
+}
+
+// A pass that ends early leaves nothing of its files open in the process, the hold on
+// the log least of all: a second pass in the same process then runs to its end.
+TEST(ProcessFaxLog, AnEarlyEndLeavesNothingOpenForTheNextPass) {
+  FaxLineFields unfinished;
+  unfinished.Status = "FAILED";
+  struct Case {
+    const char* what;
+    int exitCode;
+    FaxLineFields fax;
+    std::function<void(TestPlatform&, const FaxLogSetup&)> arrange;
+  } cases[] = {
+      // The second block of the log cannot be read: a run-time error with the log and
+      // its hold open.
+      {"unreadable fax line", 30, unfinished,
+       [](TestPlatform& host, const FaxLogSetup&) { host.FailAt(Op::Read, 2, 30); }},
+      // A last-call record too short stops the run with the record open and locked.
+      {"history writer stop", 1, FaxLineFields{},
+       [](TestPlatform&, const FaxLogSetup& setup) {
+         std::filesystem::create_directory(setup.dir / "fd");
+         WriteFileBytes(setup.dir / "fd/LASTCALL.FD", std::string(100, '\0'));
+         TheSettings.FdPath = setup.dir / "fd/";
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string text = kFaxHeader1 + "\r\n" + kFaxHeader2 + "\r\n";
+    while (text.size() < 6000) text += FaxLine(c.fax) + "\r\n";
+    FaxLogSetup setup(text);
+    {
+      TestPlatform host;
+      c.arrange(host, setup);
+      EXPECT_EQ(RunPass(), c.exitCode) << c.what;
+    }
+    EXPECT_EQ(OpenFilesBelow(setup.dir.Path()), std::vector<std::string>{}) << c.what;
+    TestPlatform host;
+    TheSettings.FdPath.Clear();
+    EXPECT_EQ(RunPass(), -1) << c.what;
+  }
+}
+
 // A receiver appends a line while the pass runs, finishing just before the pass's last
 // look: the line stays in the log for the next run, whatever became of the rest.
 TEST(ProcessFaxLog, LineAppendedDuringThePassStaysInTheLog) {
