@@ -56,25 +56,16 @@ void Check(std::uint16_t code) {
   if (code != dos::kOk) RuntimeError(code);
 }
 
-// Opens the log for appending (or creates it), first cutting it at an end-of-file mark
-// among its last bytes so that new lines follow the text.
-platform::FileHandle OpenForAppend(platform::Platform& host) {
-  platform::FileHandle file = platform::kNoFile;
-  // Opened straight away, as it nearly always is. A log that does not open is looked
-  // for: one that is there now (perhaps created by another instance just then) is
-  // opened once more, and only a missing one is created. The create is exclusive, so
-  // that a log another instance creates between the look and the create (and may
-  // have written its first line to) is opened as it is, never emptied.
-  if (host.Open(ActivityLog.LogFile, platform::kOpenReadWrite, file) != dos::kOk) {
-    if (!FileExists(ActivityLog.LogFile)) {
-      const std::uint16_t code = host.CreateNew(ActivityLog.LogFile, file);
-      if (code != dos::kFileExists) {
-        Check(code);
-        return file;
-      }
-    }
-    Check(host.Open(ActivityLog.LogFile, platform::kOpenReadWrite, file));
+// Opens the log for appending (or creates it: another instance may create it at the
+// same moment), first cutting it at an end-of-file mark among its last bytes so that
+// new lines follow the text.
+void OpenForAppend(platform::Platform& host, SharedFile& log) {
+  std::uint16_t code = dos::kOk;
+  if (SharedOpenOrCreate(log, ActivityLog.LogFile, code) != OpenOrCreate::Opened) {
+    Check(code);
+    return;  // created: empty
   }
+  const platform::FileHandle file = log.Handle;
   std::int64_t size = 0;
   Check(host.FileSize(file, size));
   std::int64_t tailStart = size > kEofMarkWindow ? size - kEofMarkWindow : 0;
@@ -88,22 +79,22 @@ platform::FileHandle OpenForAppend(platform::Platform& host) {
     Check(host.Truncate(file, size));
   }
   Check(host.Seek(file, size));
-  return file;
 }
 
 void WriteLines(std::initializer_list<Text> lines) {
   if (ActivityLog.LogFile.empty()) return;
   platform::Platform& host = platform::Current();
-  platform::FileHandle file = OpenForAppend(host);
+  SharedFile log;
+  OpenForAppend(host, log);
   for (const Text& line : lines) {
     std::string bytes(line.view());
     bytes += "\r\n";
     std::uint32_t written = 0;
-    std::uint16_t code = host.Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
+    std::uint16_t code = host.Write(log.Handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
     if (code == dos::kOk && written != bytes.size()) code = dos::kDiskFull;
     Check(code);
   }
-  Check(host.Close(file));
+  Check(SharedCloseChecked(log));
 }
 
 }  // namespace

@@ -192,27 +192,23 @@ void NoteCreated() {
   Pending.Folder = TheSettings.FdPath;
 }
 
-// Opens the file, or creates it when it is missing. The create is exclusive: when the
-// mailer (or another instance) creates the file between the look and the create, that
-// file is opened as it is, never truncated. True when this call created the file.
-bool OpenOrCreate(SharedFile& file, std::string_view path, std::string_view createFailure) {
-  // Opened straight away, as it nearly always is. A file that does not open is looked
-  // for: one that is there now (perhaps created by another instance just then) is
-  // opened once more, and only a missing one is created.
-  if (SharedOpen(file, path)) return false;
-  if (FileExists(path)) {
-    if (!SharedOpen(file, path)) Fatal("open", path);
-    return false;
+// Opens the file, or creates it when it is missing (and says so first); the mailer or
+// another instance may create it at the same moment. Stops the run when neither
+// works. True when this call created the file.
+bool OpenOrCreateFile(SharedFile& file, std::string_view path, std::string_view createFailure) {
+  std::uint16_t code = dos::kOk;
+  switch (SharedOpenOrCreate(file, path, code, ReportCreating)) {
+    case OpenOrCreate::Opened:
+      return false;
+    case OpenOrCreate::Created:
+      NoteCreated();
+      return true;
+    case OpenOrCreate::OpenFailed:
+      Fatal("open", path);
+    case OpenOrCreate::CreateFailed:
+      Fatal(createFailure, path);
   }
-  ReportCreating(path);
-  const std::uint16_t code = SharedCreateNew(file, path);
-  if (code == dos::kFileExists) {
-    if (!SharedOpen(file, path)) Fatal("open", path);
-    return false;
-  }
-  if (code != dos::kOk) Fatal(createFailure, path);
-  NoteCreated();
-  return true;
+  return false;
 }
 
 // A lock or unlock that failed is reported, and the run goes on.
@@ -245,7 +241,7 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   DateTimeParts callTime = CallTime(entry);
 
   SharedFile lastCall;
-  static_cast<void>(OpenOrCreate(lastCall, lastCallPath, "create"));
+  static_cast<void>(OpenOrCreateFile(lastCall, lastCallPath, "create"));
 
   // The record is locked before it is read and stays locked through its rewrite, so an
   // instance on another line cannot rewrite it from the same old counts meanwhile.
@@ -262,7 +258,7 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   if (!SharedSeek(lastCall, 0)) Fatal("position", lastCallPath);
 
   SharedFile history;
-  if (OpenOrCreate(history, historyPath, "open")) {
+  if (OpenOrCreateFile(history, historyPath, "open")) {
     HistoryRecord start{};
     PutCallTime(start.data(), callTime);
     ReportLockFailure(SharedLock(history, 0, kHistorySize), "\xFE" "ERROR: cannot lock: ",

@@ -29,17 +29,6 @@ std::uint16_t AppendAtEnd(SharedFile& log, std::string_view text, std::int64_t s
   return code;
 }
 
-// Opens the log, or creates it when it is missing; created is true for a new file.
-std::uint16_t OpenOrCreate(SharedFile& log, std::string_view path, bool& created) {
-  created = false;
-  if (SharedOpen(log, path)) return dos::kOk;
-  if (SharedLastError != dos::kFileNotFound) return SharedLastError;
-  const std::uint16_t code = SharedCreateNew(log, path);
-  if (code == dos::kFileExists) return SharedOpen(log, path) ? dos::kOk : SharedLastError;
-  created = code == dos::kOk;
-  return code;
-}
-
 // What goes at the end of a log of size bytes before line: the header lines in an
 // empty log, a line end after a last line that has none yet, so that the new line
 // stands alone.
@@ -82,8 +71,7 @@ std::uint16_t AppendReceiveLogLine(std::string_view path, std::string_view line)
   std::uint16_t code = dos::kOk;
   for (int attempt = 1; attempt <= kReopenLimit; ++attempt) {
     SharedFile log;
-    bool created = false;
-    code = OpenOrCreate(log, path, created);
+    const bool created = SharedOpenOrCreate(log, path, code) == OpenOrCreate::Created;
     if (code != dos::kOk) return code;
     code = SharedLock(log, 0, 0);
     bool same = false;

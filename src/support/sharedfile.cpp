@@ -78,10 +78,28 @@ std::uint16_t SharedCreateNew(SharedFile& file, std::string_view name) {
 
 SharedFile::~SharedFile() { SharedClose(*this); }
 
-void SharedClose(SharedFile& file) {
-  if (file.IsOpen) static_cast<void>(Host().Close(file.Handle));
+OpenOrCreate SharedOpenOrCreate(SharedFile& file, std::string_view name, std::uint16_t& code,
+                                void (*beforeCreate)(std::string_view)) {
+  code = dos::kOk;
+  if (SharedOpen(file, name)) return OpenOrCreate::Opened;
+  if (!FileExists(name)) {
+    if (beforeCreate != nullptr) beforeCreate(name);
+    code = SharedCreateNew(file, name);
+    if (code == dos::kOk) return OpenOrCreate::Created;
+    if (code != dos::kFileExists) return OpenOrCreate::CreateFailed;
+  }
+  code = SharedOpen(file, name) ? dos::kOk : SharedLastError;
+  return code == dos::kOk ? OpenOrCreate::Opened : OpenOrCreate::OpenFailed;
+}
+
+void SharedClose(SharedFile& file) { static_cast<void>(SharedCloseChecked(file)); }
+
+std::uint16_t SharedCloseChecked(SharedFile& file) {
+  if (!file.IsOpen) return dos::kInvalidHandle;
+  const std::uint16_t code = Host().Close(file.Handle);
   file.IsOpen = false;
   file.Handle = platform::kNoFile;
+  return code;
 }
 
 bool SharedSeek(SharedFile& file, std::int32_t position) {

@@ -43,8 +43,22 @@ struct SharedFile {
 // name exists already (in any letter case), which is then left as it is. One attempt;
 // SharedLastError unchanged.
 [[nodiscard]] std::uint16_t SharedCreateNew(SharedFile& file, std::string_view name);
+// How SharedOpenOrCreate ended.
+enum class OpenOrCreate : std::uint8_t { Opened, Created, OpenFailed, CreateFailed };
+// Opens the file read and write as SharedOpen does, else creates it: a file that does
+// not open is looked for; one that is there now (another program may have created it
+// just then) is opened once more, and only a missing one is created. The create is
+// exclusive, so that a file another program creates between the look and the create
+// (and may have written to already) is opened as it is, never emptied. beforeCreate,
+// when given, is called with the name just before the create. code is 0, or the error
+// of the step that failed.
+[[nodiscard]] OpenOrCreate SharedOpenOrCreate(SharedFile& file, std::string_view name,
+                                              std::uint16_t& code,
+                                              void (*beforeCreate)(std::string_view) = nullptr);
 // Closes the file; any error is discarded.
 void SharedClose(SharedFile& file);
+// Closes the file; 0 or the error of the close (6 for a file not open).
+[[nodiscard]] std::uint16_t SharedCloseChecked(SharedFile& file);
 [[nodiscard]] bool SharedSeek(SharedFile& file, std::int32_t position);
 // Reads up to count bytes at the current position; got is 0 when the read failed.
 // Fewer bytes, or none at the end of the file, is success. Sets SharedLastError.
