@@ -31,8 +31,7 @@ MsgAreaHandle OpenNetmailArea() {
   Report(Cat({"Posting Netmail Message in: ", path}));
   MsgAreaHandle area;
   if (!OpenArea(area, Cat({"F", path}))) {
-    StopRun(Cat({"\xFE Unable to Open Netmail Folder: ", path}),
-            Cat({"Unable to Open Netmail Folder: ", path}), kDownLineSmall, 0);
+    StopRun(Cat({"Unable to Open Netmail Folder: ", path}), kDownLineSmall, 0);
   }
   return area;
 }
@@ -68,12 +67,11 @@ void PutKludges(MsgArea& area) {
 bool WriteAndClose(MsgAreaHandle& area) {
   const bool written = area->WriteMessage() == 0;
   if (!written) {
-    ReportError("\xFE ERROR: Could not write message", "ERROR: Could not write message");
+    ReportError("ERROR: Could not write message");
   }
   if (!CloseArea(area)) {
     const auto& path = TheSettings.NetmailPath;
-    StopRun(Cat({"\xFE Unable to Close Netmail Folder: ", path}),
-            Cat({"Unable to Close Netmail Folder: ", path}), kDownLineSmall, 0);
+    StopRun(Cat({"Unable to Close Netmail Folder: ", path}), kDownLineSmall, 0);
   }
   return written;
 }
@@ -106,8 +104,7 @@ bool PostTemplateCover(const FaxLogEntry& entry) {
   std::unique_ptr<TextReader> reader = NewReader();
   if (!OpenReader(*reader, templateName)) {
     // Not StopRun: the folder is closed between the down line and the log's closing line.
-    ReportError(Cat({"\xFE Could Not Open: ", templateName}),
-                Cat({"Could Not Open: ", templateName}));
+    ReportError(Cat({"Could Not Open: ", templateName}));
     ConsoleLine(kDownLineSmall);
     static_cast<void>(CloseArea(area));
     DisposeReader(reader);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kPadMarker = "@pad";
 
-void ReportBadPadStatement() { ReportError(kBadPadStatementConsole, kBadPadStatementLog); }
+void ReportBadPadStatement() { ReportError(kBadPadStatement); }
 
 void AppendBlanks(Text& text, std::size_t count) {
   for (std::size_t i = 0; i < count && text.size() < Text::kMax; ++i) text.Append(' ');

@@ -11,10 +11,11 @@
 
 namespace tarnwell {
 
+inline constexpr std::string_view kBadPadStatement =
+    "ERROR: Badly formed pad statement in template file";
+// The same as the console shows it, marker first.
 inline constexpr std::string_view kBadPadStatementConsole =
     "\xFE ERROR: Badly formed pad statement in template file";
-inline constexpr std::string_view kBadPadStatementLog =
-    "ERROR: Badly formed pad statement in template file";
 
 // Replaces every occurrence of token in line by value, from left to right. The search
 // goes on behind each inserted value, so a value is never searched itself. The line is

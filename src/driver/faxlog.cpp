@@ -54,15 +54,13 @@ void LeaveUnhandled() {
 void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   const Text& path = TheSettings.FaxInLog;
   if (OpenPlainText(log, path) != dos::kOk) {
-    StopRun("\xFE Fax Logfile *NOT* Found", "Fax Logfile *NOT* Found", kDownLineSmall,
-            kExitFaxLogStop);
+    StopRun("Fax Logfile *NOT* Found", kDownLineSmall, kExitFaxLogStop);
   }
   Text header1;
   Text header2;
   if (ReadPlainLine(log, kReceiveLogHeaderLength, header1) != dos::kOk ||
       ReadPlainLine(log, kReceiveLogHeaderLength, header2) != dos::kOk) {
-    StopRun(Cat({"\xFE" "ERROR: Could not read: ", path}),
-            Cat({"ERROR: Could not read: ", path}), kDownLineSmall, kExitFaxLogStop);
+    StopRun(Cat({"ERROR: Could not read: ", path}), kDownLineSmall, kExitFaxLogStop, Marker::Tight);
   }
   entry.HeaderLine1 = header1;
   entry.HeaderLine2 = header2;
@@ -88,8 +86,7 @@ bool PostFax(const FaxLogEntry& entry) {
 void ProcessFaxLog() {
   const Settings& s = TheSettings;
   if (s.FaxInLog.empty()) {
-    StopRun("\xFE ERROR: No Fax Log Specified in ConfigFile",
-            "ERROR: No Fax Log Specified in ConfigFile", kDownLineSmall, kExitNoFaxLog);
+    StopRun("ERROR: No Fax Log Specified in ConfigFile", kDownLineSmall, kExitNoFaxLog);
   }
   Report(Cat({"Processing Log File: ", s.FaxInLog}));
 

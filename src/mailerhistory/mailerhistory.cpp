@@ -151,8 +151,7 @@ void PutCallTime(std::uint8_t* at, const DateTimeParts& time) {
 }
 
 [[noreturn]] void Fatal(std::string_view what, std::string_view path) {
-  StopRun(Cat({"\xFE" "ERROR: cannot ", what, ": ", path}),
-          Cat({"ERROR: cannot ", what, ": ", path}), kDownLineCapital, 1);
+  StopRun(Cat({"ERROR: cannot ", what, ": ", path}), kDownLineCapital, 1, Marker::Tight);
 }
 
 // The history file's size rounded down to whole records: where the next record goes.
@@ -211,64 +210,59 @@ bool OpenOrCreateFile(SharedFile& file, std::string_view path, std::string_view 
   return false;
 }
 
+// The ranges this writer locks. The report of a failed lock or unlock is worded after
+// the range: no blank after the console's marker for the history file's start record;
+// "cannot to lock" in the activity log for the last-call record, and "cannot to
+// unlock" for the history record.
+enum class LockedRange : std::uint8_t { LastCall, HistoryStart, HistoryRecord };
+
 // A lock or unlock that failed is reported, and the run goes on.
-void ReportLockFailure(std::uint16_t code, std::string_view consoleMessage,
-                       std::string_view logMessage, std::string_view path) {
+void ReportLockFailure(std::uint16_t code, LockedRange range, bool unlock, std::string_view path) {
   if (code == dos::kOk) return;
-  ReportError(Cat({consoleMessage, path}), Cat({logMessage, path}));
+  const std::string_view verb = unlock ? "unlock" : "lock";
+  const bool to = range == LockedRange::LastCall || (range == LockedRange::HistoryRecord && unlock);
+  const Marker marker = range == LockedRange::HistoryStart ? Marker::Tight : Marker::Spaced;
+  ReportError(Cat({"ERROR: cannot ", verb, ": ", path}),
+              Cat({"ERROR: cannot ", to ? "to " : "", verb, ": ", path}), marker);
 }
 
 void UnlockHistoryRecord(SharedFile& history, std::int32_t position, std::string_view path) {
-  ReportLockFailure(SharedUnlock(history, position, kHistoryLockLength),
-                    "\xFE ERROR: cannot unlock: ", "ERROR: cannot to unlock: ", path);
+  ReportLockFailure(SharedUnlock(history, position, kHistoryLockLength), LockedRange::HistoryRecord,
+                    true, path);
 }
 
-}  // namespace
+// The pair of files the run writes: its task's own, or the shared pair.
+struct HistoryFiles {
+  ShortString<128> History;
+  ShortString<128> LastCall;
+};
 
-void UpdateMailerHistory(const FaxLogEntry& entry) {
-  TaskChoice task = ChooseTask();
-  ShortString<128> historyPath;
-  ShortString<128> lastCallPath;
+HistoryFiles ChooseFiles(const TaskChoice& task) {
+  HistoryFiles files;
   if (task.OwnFiles) {
     Text n = IntToText(task.Number);
-    historyPath = Cat({TheSettings.FdPath, "INB", n, ".HIS"});
-    lastCallPath = Cat({TheSettings.FdPath, "LASTC", n, ".FD"});
+    files.History = Cat({TheSettings.FdPath, "INB", n, ".HIS"});
+    files.LastCall = Cat({TheSettings.FdPath, "LASTC", n, ".FD"});
   } else {
-    historyPath = Cat({TheSettings.FdPath, "INBOUND.HIS"});
-    lastCallPath = Cat({TheSettings.FdPath, "LASTCALL.FD"});
+    files.History = Cat({TheSettings.FdPath, "INBOUND.HIS"});
+    files.LastCall = Cat({TheSettings.FdPath, "LASTCALL.FD"});
   }
+  return files;
+}
 
-  DateTimeParts callTime = CallTime(entry);
+// A history file this run created starts with a record that holds only the call time.
+void WriteStartRecord(SharedFile& history, std::string_view path, const DateTimeParts& callTime) {
+  HistoryRecord start{};
+  PutCallTime(start.data(), callTime);
+  ReportLockFailure(SharedLock(history, 0, kHistorySize), LockedRange::HistoryStart, false, path);
+  if (!SharedWrite(history, start.data(), kHistorySize)) Fatal("write", path);
+  ReportLockFailure(SharedUnlock(history, 0, kHistorySize), LockedRange::HistoryStart, true, path);
+}
 
-  SharedFile lastCall;
-  static_cast<void>(OpenOrCreateFile(lastCall, lastCallPath, "create"));
-
-  // The record is locked before it is read and stays locked through its rewrite, so an
-  // instance on another line cannot rewrite it from the same old counts meanwhile.
-  ReportLockFailure(SharedLock(lastCall, 0, kLastCallSize), "\xFE ERROR: cannot lock: ",
-                    "ERROR: cannot to lock: ", lastCallPath);
-
-  // An empty file (one just created, above all) is a record of zeros; anything else
-  // short of 224 bytes stops the run before either file is changed.
-  LastCallRecord record{};
-  std::uint16_t got = 0;
-  bool readOk = SharedRead(lastCall, record.data(), kLastCallSize, got);
-  bool empty = readOk && got == 0;
-  if (got != kLastCallSize && !empty) Fatal("read", lastCallPath);
-  if (!SharedSeek(lastCall, 0)) Fatal("position", lastCallPath);
-
-  SharedFile history;
-  if (OpenOrCreateFile(history, historyPath, "open")) {
-    HistoryRecord start{};
-    PutCallTime(start.data(), callTime);
-    ReportLockFailure(SharedLock(history, 0, kHistorySize), "\xFE" "ERROR: cannot lock: ",
-                      "ERROR: cannot lock: ", historyPath);
-    if (!SharedWrite(history, start.data(), kHistorySize)) Fatal("write", historyPath);
-    ReportLockFailure(SharedUnlock(history, 0, kHistorySize), "\xFE" "ERROR: cannot unlock: ",
-                      "ERROR: cannot unlock: ", historyPath);
-  }
-
-  // The last-call record first: the history record copies its texts from it.
+// The call in the last-call record (which counts it) and in its history record, which
+// copies its texts from the last-call record.
+void FillRecords(const FaxLogEntry& entry, const TaskChoice& task, const DateTimeParts& callTime,
+                 LastCallRecord& record, HistoryRecord& call) {
   PutText(&record[kLcSystemName], 30, kCallName);
   PutText(&record[kLcRemoteId], 40, entry.RemoteId);
   PutAddress(&record[kLcAddress], TheSettings.Address);
@@ -278,7 +272,6 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   Increment16(&record[kLcCounterC]);
   Put32(&record[kLcTotal], Get32(&record[kLcTotal]) + static_cast<std::uint32_t>(entry.FileSize));
 
-  HistoryRecord call{};
   PutCallTime(call.data(), callTime);
   PutAddress(&call[kHiAddress], TheSettings.Address);
   PutText(&call[kHiSystemName], 30, GetText(&record[kLcSystemName], 30));
@@ -286,34 +279,75 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   call[kHiTask] = static_cast<std::uint8_t>(task.Number & 0xFF);
   Put16(&call[kHiTransferTime], NumberLeft(entry.TransferTime));
   Put32(&call[kHiFileSize], static_cast<std::uint32_t>(entry.FileSize));
+}
 
-  if (!SharedWrite(lastCall, record.data(), kLastCallSize)) Fatal("write", lastCallPath);
-  ReportLockFailure(SharedUnlock(lastCall, 0, kLastCallSize), "\xFE ERROR: cannot unlock: ",
-                    "ERROR: cannot to unlock: ", lastCallPath);
-  CloseForFlush(lastCall, Pending.LastCall);
-
-  // The record goes at the end, where a broken record is overwritten. The end is looked
-  // at again once its lock is granted: when another writer appended meanwhile, the lock
-  // moves to the new end, so two writers never share one offset.
-  // A lock that could not be had is not waited for again: the record then goes at the
-  // end as it stands after that one wait.
-  std::int32_t position = AppendPosition(history, historyPath);
+// Locks the place at the end of the history file where the next record goes, and
+// leaves the file positioned there; returns that position. The end is looked at again
+// once its lock is granted: when another writer appended meanwhile, the lock moves to
+// the new end, so two writers never share one offset. A lock that could not be had is
+// not waited for again: the record then goes at the end as it stands after that one
+// wait.
+std::int32_t LockAppendPosition(SharedFile& history, std::string_view path) {
+  std::int32_t position = AppendPosition(history, path);
   for (bool moved = true; moved;) {
-    if (!SharedSeek(history, position)) Fatal("position", historyPath);
+    if (!SharedSeek(history, position)) Fatal("position", path);
     const std::uint16_t locked = SharedLock(history, position, kHistoryLockLength);
-    ReportLockFailure(locked, "\xFE ERROR: cannot lock: ", "ERROR: cannot lock: ", historyPath);
-    const std::int32_t end = AppendPosition(history, historyPath);
+    ReportLockFailure(locked, LockedRange::HistoryRecord, false, path);
+    const std::int32_t end = AppendPosition(history, path);
     moved = end != position;
     if (!moved) break;
-    if (locked == dos::kOk) UnlockHistoryRecord(history, position, historyPath);
+    if (locked == dos::kOk) UnlockHistoryRecord(history, position, path);
     position = end;
     if (locked != dos::kOk) {
-      if (!SharedSeek(history, position)) Fatal("position", historyPath);
+      if (!SharedSeek(history, position)) Fatal("position", path);
       break;
     }
   }
-  if (!SharedWrite(history, call.data(), kHistorySize)) Fatal("write", historyPath);
-  UnlockHistoryRecord(history, position, historyPath);
+  return position;
+}
+
+}  // namespace
+
+void UpdateMailerHistory(const FaxLogEntry& entry) {
+  const TaskChoice task = ChooseTask();
+  const HistoryFiles files = ChooseFiles(task);
+  const DateTimeParts callTime = CallTime(entry);
+
+  SharedFile lastCall;
+  static_cast<void>(OpenOrCreateFile(lastCall, files.LastCall, "create"));
+
+  // The record is locked before it is read and stays locked through its rewrite, so an
+  // instance on another line cannot rewrite it from the same old counts meanwhile.
+  ReportLockFailure(SharedLock(lastCall, 0, kLastCallSize), LockedRange::LastCall, false,
+                    files.LastCall);
+
+  // An empty file (one just created, above all) is a record of zeros; anything else
+  // short of 224 bytes stops the run before either file is changed.
+  LastCallRecord record{};
+  std::uint16_t got = 0;
+  bool readOk = SharedRead(lastCall, record.data(), kLastCallSize, got);
+  bool empty = readOk && got == 0;
+  if (got != kLastCallSize && !empty) Fatal("read", files.LastCall);
+  if (!SharedSeek(lastCall, 0)) Fatal("position", files.LastCall);
+
+  SharedFile history;
+  if (OpenOrCreateFile(history, files.History, "open")) {
+    WriteStartRecord(history, files.History, callTime);
+  }
+
+  // The last-call record first: the history record copies its texts from it.
+  HistoryRecord call{};
+  FillRecords(entry, task, callTime, record, call);
+
+  if (!SharedWrite(lastCall, record.data(), kLastCallSize)) Fatal("write", files.LastCall);
+  ReportLockFailure(SharedUnlock(lastCall, 0, kLastCallSize), LockedRange::LastCall, true,
+                    files.LastCall);
+  CloseForFlush(lastCall, Pending.LastCall);
+
+  // The record goes at the end, where a broken record is overwritten.
+  const std::int32_t position = LockAppendPosition(history, files.History);
+  if (!SharedWrite(history, call.data(), kHistorySize)) Fatal("write", files.History);
+  UnlockHistoryRecord(history, position, files.History);
   CloseForFlush(history, Pending.History);
 }
 

@@ -103,11 +103,9 @@ void ReadConfiguration(std::string_view path) {
     case ConfigStep::Done:
       return;
     case ConfigStep::Open:
-      StopRun(Cat({"\xFE ERROR: Could not open: ", path}), Cat({"ERROR: Could not open: ", path}),
-              kDownLineCapital, kExitConfiguration);
+      StopRun(Cat({"ERROR: Could not open: ", path}), kDownLineCapital, kExitConfiguration);
     case ConfigStep::ReadLine:
-      StopRun(Cat({"\xFE ERROR: Could not read from: ", path}),
-              Cat({"ERROR: Could not read from: ", path}), kDownLineCapital, kExitConfiguration);
+      StopRun(Cat({"ERROR: Could not read from: ", path}), kDownLineCapital, kExitConfiguration);
     case ConfigStep::LookAhead:
     case ConfigStep::Close:
       RuntimeError(result.Code);

@@ -8,26 +8,32 @@
 
 namespace tarnwell {
 
-void StopRun(std::string_view consoleMessage, std::string_view logMessage,
-             std::string_view downLine, int exitCode) {
-  SetColour(platform::kColourError);
-  ConsoleLine(consoleMessage);
-  LogLine(logMessage, TheSettings.LogStyle);
-  SetColour(platform::kColourNormal);
+namespace {
+
+Text Marked(std::string_view text, Marker marker) {
+  return Cat({marker == Marker::Tight ? "\xFE" : "\xFE ", text});
+}
+
+}  // namespace
+
+void StopRun(std::string_view text, std::string_view downLine, int exitCode, Marker marker) {
+  ReportError(text, marker);
   ConsoleLine(downLine);
   LogClosing(TheSettings.LogStyle);
   platform::Exit(exitCode);
 }
 
 void Report(std::string_view text) {
-  ConsoleLine(Cat({"\xFE ", text}));
+  ConsoleLine(Marked(text, Marker::Spaced));
   LogLine(text, TheSettings.LogStyle);
 }
 
-void ReportError(std::string_view consoleMessage, std::string_view logMessage) {
+void ReportError(std::string_view text, Marker marker) { ReportError(text, text, marker); }
+
+void ReportError(std::string_view text, std::string_view logText, Marker marker) {
   SetColour(platform::kColourError);
-  ConsoleLine(consoleMessage);
-  LogLine(logMessage, TheSettings.LogStyle);
+  ConsoleLine(Marked(text, marker));
+  LogLine(logText, TheSettings.LogStyle);
   SetColour(platform::kColourNormal);
 }
 

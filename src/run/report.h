@@ -1,8 +1,10 @@
 // The stop sequence that ends a run after an error: colour 12, the console message,
 // the same message to the activity log, colour 7, the down line, the closing line of
-// the activity log, the exit code.
+// the activity log, the exit code. Each message is given once, without the console's
+// marker; the console line gets the marker, the activity log the text alone.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tarnwell {
@@ -12,15 +14,21 @@ namespace tarnwell {
 inline constexpr std::string_view kDownLineCapital = "\xFE TARNWELL v1.00 Down.";
 inline constexpr std::string_view kDownLineSmall = "\xFE TARNWELL v1.00 down.";
 
-// consoleMessage carries its "■" marker; logMessage is written with the style of
-// TheSettings.
-[[noreturn]] void StopRun(std::string_view consoleMessage, std::string_view logMessage,
-                          std::string_view downLine, int exitCode);
+// The marker before a console message: "■ " as a rule, "■" with no blank after it in
+// some of the error messages.
+enum class Marker : std::uint8_t { Spaced, Tight };
+
+// Stops the run: the marker and text to the console, text to the activity log in the
+// style of TheSettings.
+[[noreturn]] void StopRun(std::string_view text, std::string_view downLine, int exitCode,
+                          Marker marker = Marker::Spaced);
 
 // Writes a console line and the matching activity-log line with the style of
 // TheSettings: "■ " + text to the console, text to the log.
 void Report(std::string_view text);
 // The same in the error colour, then back to colour 7.
-void ReportError(std::string_view consoleMessage, std::string_view logMessage);
+void ReportError(std::string_view text, Marker marker = Marker::Spaced);
+// The same where the activity log words the message otherwise than the console.
+void ReportError(std::string_view text, std::string_view logText, Marker marker);
 
 }  // namespace tarnwell
