@@ -75,6 +75,23 @@ bool ParseCount(std::string_view text, std::uint32_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// False (with the reason) when the operands do not fit the form of the call.
+bool CheckOperands(const Options& options, std::string& problem) {
+  const std::size_t count = options.Operands.size();
+  switch (options.Kind) {
+    case Form::TiffFile:
+      if (count != 1) problem = count == 0 ? "no fax file given" : "give one fax file";
+      break;
+    case Form::Mgetty:
+      if (count < 3) problem = "--mgetty needs HANGUP SENDER PAGES PAGEFILE...";
+      break;
+    case Form::Hylafax:
+      if (count < 4) problem = "--hylafax needs QFILE DEVID COMMID ERRORMSG";
+      break;
+  }
+  return problem.empty();
+}
+
 // Options first; --mgetty, --hylafax or the first operand end them. false (with the
 // reason) on bad usage; help is true when --help was asked for.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, bool& help,
@@ -135,19 +152,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
     }
   }
   options.Operands.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())), args.end());
-  const std::size_t count = options.Operands.size();
-  switch (options.Kind) {
-    case Form::TiffFile:
-      if (count != 1) problem = count == 0 ? "no fax file given" : "give one fax file";
-      break;
-    case Form::Mgetty:
-      if (count < 3) problem = "--mgetty needs HANGUP SENDER PAGES PAGEFILE...";
-      break;
-    case Form::Hylafax:
-      if (count < 4) problem = "--hylafax needs QFILE DEVID COMMID ERRORMSG";
-      break;
-  }
-  return problem.empty();
+  return CheckOperands(options, problem);
 }
 
 // The configuration tarnwell would read: TARNWELL.CFG here, else beside the program.
