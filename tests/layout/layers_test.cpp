@@ -1,5 +1,7 @@
 // The folders of src/ form layers, and every include runs downward: a file may include
 // its own folder and the folders below it, never a folder above it or one beside it.
+// The companion programs in tools/ sit on top beside the driver: they may include every
+// layer below it, never the driver.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,9 +17,9 @@ namespace {
 // include each other.
 const std::map<std::string, int>& Ranks() {
   static const std::map<std::string, int> ranks = {
-      {"driver", 6},                           // start-up, configuration, the pass over the log
+      {"driver", 6}, {"tools", 6},             // start-up and the pass over the log; the companions
       {"coverpage", 5}, {"mailerhistory", 5},  // the writers
-      {"run", 4},                              // settings, the log entry, reporting
+      {"run", 4},                              // settings, the configuration file, reporting
       {"msgarea", 3}, {"activitylog", 3}, {"receivelog", 3},
       {"support", 2},
       {"platform", 1},
@@ -78,6 +80,9 @@ TEST(Layers, CatchesIncludesThatRunUpOrSideways) {
       {"support", "#include \"platform/platform.h\"", false},
       {"support", "#include <string>", false},
       {"support", "// #include \"driver/x.h\" is mentioned, not included", false},
+      {"tools", "#include \"driver/faxlog.h\"", true},
+      {"tools", "#include \"run/config.h\"", false},
+      {"tools", "#include \"faxtiff.h\"", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(!UpwardIncludes("t", c.Folder, c.Line).empty(), c.Breach) << c.Folder << ": " << c.Line;
@@ -94,6 +99,19 @@ TEST(Layers, EveryIncludeOfTheProductRunsDownward) {
     }
   }
   EXPECT_GT(files, 10);
+  EXPECT_EQ(breaches, std::vector<std::string>{});
+}
+
+TEST(Layers, TheCompanionProgramsIncludeNothingOfTheDriver) {
+  std::vector<std::string> breaches;
+  int files = 0;
+  for (const tarnwell::testing::SourceFile& file : tarnwell::testing::ToolSources()) {
+    ++files;
+    for (std::string& b : UpwardIncludes("tools/" + file.Relative.string(), "tools", file.Text)) {
+      breaches.push_back(b);
+    }
+  }
+  EXPECT_GT(files, 5);
   EXPECT_EQ(breaches, std::vector<std::string>{});
 }
 
