@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fax_files.h"
+#include "spandsp_call.h"
 #include "testlib/fax_fixture.h"
 #include "testlib/test_platform.h"
 
@@ -89,6 +90,38 @@ bool Shows(const StoredMessage& message, const std::string& text) {
   return message.Body.find(text) != std::string::npos;
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The System() command of the manual's Asterisk dialplan, as the manual prints it.
+std::string ManualAsteriskCommand() {
+  const std::string manual = ReadFileBytes(std::string(TARNWELL_SOURCE_DIR) + "/docs/tarnwell-faxin.1");
+  const std::size_t start = manual.find("exten => h,1,System(");
+  if (start == std::string::npos) return "";
+  const std::size_t open = manual.find('(', start + 14) + 1;
+  const std::size_t end = manual.find('\n', start);
+  std::string command = manual.substr(open, end - open - 1);  // without the closing parenthesis
+  for (const auto& [troff, text] : {std::pair{"\\-", "-"}, std::pair{"\\(aq", "'"}, std::pair{"\\e", "\\"}}) {
+    command = Replaced(command, troff, text);
+  }
+  return command;
+}
+
+// "mm:ss" of a transfer time.
+std::string MinutesSeconds(int seconds) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
+
+std::string PaddedRight(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
 TEST_F(FaxIn, TiffFileWithItsTags) {
   testing::TiffFaxRecipe recipe;  // two fine 1-D pages from +1 555 0142, 75 seconds at 14400
   const std::string fax = testing::TiffFax(dir, "received.tif", recipe);
@@ -165,6 +198,122 @@ TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {
   const StoredMessage message = OnlyMessage("FAX00001.TIF", 3, dir / "fax/in/");
   EXPECT_TRUE(Shows(message, "Sent by      HYLA SENDER            Pages         3")) << message.Body;
   EXPECT_TRUE(Shows(message, "Mode      Lo-2D")) << message.Body;
+}
+
+// Real calls made with spandsp as Asterisk's ReceiveFax makes them, over audio and
+// T.38, each entered by the manual's dialplan command line run by a shell with the
+// values Asterisk would put in it: the cover page shows every figure of the call.
+TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
+  if (!testing::SpandspPresent()) GTEST_SKIP() << "built without spandsp (Debian: libspandsp-dev)";
+  const std::string manualCommand = ManualAsteriskCommand();
+  ASSERT_NE(manualCommand.find("--asterisk"), std::string::npos) << manualCommand;
+  struct Case {
+    const char* Name;
+    bool T38, Ecm;
+    int Rate, Pages;
+    bool Fine;
+    int DropAfterPages;  // > 0: the line goes dead then, and the call fails
+  };
+  const Case cases[] = {
+      {"audio, V.17, 1 normal page", false, false, 14400, 1, false, 0},
+      {"audio, V.29, ECM, 3 fine pages", false, true, 9600, 3, true, 0},
+      {"audio, V.27ter, 2 fine pages", false, false, 4800, 2, true, 0},
+      {"T.38, 14400, ECM, 5 fine pages", true, true, 14400, 5, true, 0},
+      {"T.38, 9600, 2 normal pages", true, false, 9600, 2, false, 0},
+      {"T.38, 4800, ECM, 1 fine page", true, true, 4800, 1, true, 0},
+      {"audio, the line drops after page 2 of 3", false, false, 14400, 3, true, 2},
+      {"T.38, ECM, the line drops after page 1 of 2", true, true, 9600, 2, false, 1},
+  };
+  // A sender's id that a shell would take apart; it comes from the file, never a shell.
+  const std::string sender = "ACME Co. +1-555;$x'`";
+  int posted = 0;
+  int placed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::TiffFaxRecipe recipe;
+    recipe.Pages = c.Pages;
+    recipe.Fine = c.Fine;
+    const std::string send = testing::TiffFax(dir, "send.tif", recipe);
+    testing::SpandspCallSetup setup;
+    setup.SendFile = send;
+    setup.ReceiveFile = dir / "asterisk.tif";
+    setup.SenderId = sender;
+    setup.T38 = c.T38;
+    setup.Ecm = c.Ecm;
+    setup.Rate = c.Rate;
+    setup.DropAfterPages = c.DropAfterPages;
+    fs::remove(setup.ReceiveFile);
+    testing::SpandspCallReport call;
+    std::string problem;
+    ASSERT_TRUE(testing::MakeSpandspCall(setup, call, problem)) << problem;
+    const bool good = call.Completion == 0;
+    ASSERT_EQ(good, c.DropAfterPages == 0) << call.CompletionText;
+    ASSERT_EQ(call.PagesReceived, good ? c.Pages : c.DropAfterPages);
+    ASSERT_EQ(call.BitRate, c.Rate);
+    ASSERT_EQ(call.RemoteId, sender);
+
+    // What Asterisk puts in the dialplan's line; a failed call's line, without --run,
+    // so that its log line can be read before a run erases it.
+    std::string command = manualCommand;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"/usr/bin/tarnwell-faxin", FaxInBinary()},
+             {"/etc/tarnwell/TARNWELL.CFG", dir / "TARNWELL.CFG"},
+             {"${FAXFILE}", setup.ReceiveFile},
+             {"${FAXOPT(status)}", good ? "SUCCESS" : "FAILED"},
+             {"${FAXOPT(pages)}", std::to_string(call.PagesReceived)},
+             {"${FAXOPT(rate)}", std::to_string(call.BitRate)},
+             {"$[${EPOCH} - ${FAXSTART}]", std::to_string(call.CallSeconds)},
+             {"${FAXOPT(statusstr)}", call.CompletionText},
+             {good ? "" : "--run ", ""}}) {
+      if (!from.empty()) command = Replaced(command, from, to);
+    }
+    ASSERT_EQ(command.find("${"), std::string::npos) << command;
+    RunOptions shell;
+    shell.Binary = "/bin/sh";
+    shell.WorkingDir = dir.Path();
+    const RunResult in = RunBinary({"-c", command}, shell);
+    ASSERT_EQ(in.ExitCode, 0) << command << "\n" << in.Stdout << in.Stderr;
+    EXPECT_EQ(in.Stderr, "");
+    const std::string name = "FAX0000" + std::to_string(++placed) + ".TIF";
+    EXPECT_EQ(ReadFileBytes(dir / ("fax/in/" + name)), ReadFileBytes(setup.ReceiveFile));
+    EXPECT_EQ(testing::TiffPages(dir / ("fax/in/" + name)), call.PagesReceived);
+    int seconds = 0;
+    for (int page : call.PageSeconds) seconds += page;
+    if (!good) {
+      EXPECT_NE(in.Stdout.find("the call failed (FAILED: " + call.CompletionText + "); its " +
+                               std::to_string(call.PagesReceived) + " whole pages are entered as ABORTED"),
+                std::string::npos)
+          << in.Stdout;
+      const std::string log = ReadFileBytes(dir / "fax/FAXIN.LOG");
+      EXPECT_TRUE(log.ends_with(name + " " + sender + " " + PaddedRight(std::to_string(call.PagesReceived), 3) +
+                                "  ABORTED\r\n"))
+          << log;
+      ASSERT_EQ(Tarnwell().ExitCode, 0);
+      EXPECT_EQ(MessageFiles(dir / "netmail").size(), static_cast<std::size_t>(posted));
+      continue;
+    }
+    const std::vector<std::string> messages = MessageFiles(dir / "netmail");
+    ASSERT_EQ(messages.size(), static_cast<std::size_t>(++posted));
+    RunOptions dump;
+    dump.Binary = (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-dump").string();
+    dump.WorkingDir = dir.Path();
+    const RunResult shown = RunBinary({messages.back()}, dump);
+    ASSERT_EQ(shown.ExitCode, 0) << shown.Stderr;
+    const std::string& body = shown.Stdout;
+    EXPECT_NE(body.find("fax/in/" + name), std::string::npos) << body;
+    EXPECT_NE(body.find("Sent by      " + sender + "   Pages     " + PaddedRight(std::to_string(call.PagesReceived), 5)),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("Received     12-24 at 08:39         Transfer  " + MinutesSeconds(seconds)), std::string::npos)
+        << body;
+    // spandsp stores every page 2-D, whatever the line's coding.
+    EXPECT_NE(body.find("Speed        " + PaddedRight(std::to_string(call.BitRate), 5) + " bps              Mode      " +
+                        (c.Fine ? "Hi" : "Lo") + "-2D"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("File         " + name + ", " + Size(name) + " bytes"), std::string::npos) << body;
+    EXPECT_NE(body.find("Status       FINISHED"), std::string::npos) << body;
+  }
 }
 
 TEST_F(FaxIn, ASenderIdCannotForgeALine) {
