@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 namespace tarnwell::faxin {
@@ -144,22 +145,34 @@ class BitReader {
   }
 
   // Moves past the next EOL code: eleven or more zeros and a one. False at the end.
+  // Bit by bit up to a byte boundary, then a byte at a time: a run of eleven zeros
+  // always spans a boundary, so the zeros ending each byte and those starting the next
+  // tell where it is.
   bool SkipPastEol() {
     int zeros = 0;
-    while (!AtEnd()) {
-      if (Peek(8) == 0) {
-        zeros += 8;
-        Skip(8);
-        continue;
-      }
-      if (Bit() == 0) {
-        ++zeros;
-      } else if (zeros >= 11) {
-        return true;
-      } else {
+    while (!AtEnd() && position_ % 8 != 0) {
+      if (Bit() == 1) {
+        if (zeros >= 11) return true;
         zeros = 0;
+      } else {
+        ++zeros;
       }
     }
+    for (std::size_t byte = position_ / 8; byte < data_.size(); ++byte) {
+      const unsigned b = Byte(byte);
+      if (b == 0) {
+        zeros += 8;
+        continue;
+      }
+      const int leading = std::countl_zero(static_cast<std::uint8_t>(b));
+      if (zeros + leading >= 11) {
+        position_ = byte * 8 + static_cast<std::size_t>(leading) + 1;
+        return true;
+      }
+      zeros = std::countr_zero(static_cast<std::uint8_t>(b));
+      // Ones inside the byte: the run before each of them is under eleven zeros.
+    }
+    position_ = data_.size() * 8;
     return false;
   }
 
