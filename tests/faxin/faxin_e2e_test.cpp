@@ -344,6 +344,11 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
   WriteFileBytes(dir / "nofolder.cfg", Configuration("FAX_INBOUND") + "FAX_INBOUND fax/missing\r\n");
   WriteFileBytes(dir / "logfolder.cfg", Configuration("FAXIN_LOG") + "FAXIN_LOG missing/FAXIN.LOG\r\n");
   fs::create_directories(dir / "adir.tif");
+  // Two raw pages that together hold more than a fax may; refused before they are read.
+  for (const char* big : {"fn1.03", "fn1.04"}) {
+    WriteFileBytes(dir / big, "");
+    fs::resize_file(dir / big, 13 * 1024 * 1024);
+  }
 
   struct Case {
     std::vector<std::string> Args;
@@ -363,6 +368,11 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
       {{"-c", "nofolder.cfg", "good.tif"}, "the FAX_INBOUND folder fax/missing/ does not exist"},
       {{"-c", "missing.cfg", "good.tif"}, "cannot open the configuration missing.cfg"},
       {{"-c", "logfolder.cfg", "good.tif"}, "cannot append to the receive log missing/FAXIN.LOG (DOS error 3); fax/in/FAX00001.TIF removed"},
+      {{"--mgetty", "0", "ID", "2", dir / "fn1.03", dir / "fn1.04"},
+       dir / "fn1.04" + ": too large for a fax (with the pages before it, more than 24 MB)"},
+      {{"--asterisk", "missing.tif", "FAILED", "0", "", "31", "Timed", "out"},
+       "the call failed (FAILED: Timed out) before a whole page was received; nothing to enter"},
+      {{"--asterisk", "good.tif", "SUCCESS", "two", "14400", "31"}, "--asterisk: PAGES must be a number, not 'two'", 2},
       {{"--bps", "fast", "good.tif"}, "option '--bps' needs a number, not 'fast'", 2},
       {{"--hylafax", "good.tif", "ttyS0"}, "--hylafax needs QFILE DEVID COMMID ERRORMSG", 2},
       {{}, "no fax file given", 2},
