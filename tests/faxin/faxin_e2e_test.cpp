@@ -179,9 +179,16 @@ TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {
   recipe.Pages = 3;
   recipe.Fine = false;
   recipe.Coding = "g3:2d";
-  recipe.Description = "HYLA SENDER";
-  testing::TiffFax(spool, "recvq/fax00007.tif", recipe);
-  testing::TiffFax(spool, "recvq/fax00008.tif", recipe);
+  // As HylaFAX's receiver tags a file: the caller's number and name after the station
+  // id, the rate (14400) in its current encoding, each page's receive time.
+  recipe.Description = "HYLA SENDER\n5550199\nACME CORP";
+  recipe.Params = std::to_string((1u << 21) | (5u << 3));
+  for (const char* name : {"recvq/fax00007.tif", "recvq/fax00008.tif"}) {
+    const std::string path = testing::TiffFax(spool, name, recipe);
+    for (int page = 1; page < recipe.Pages; ++page) {
+      ASSERT_TRUE(testing::Shell("tiffset -d " + std::to_string(page) + " -s 34910 75 '" + path + "'"));
+    }
+  }
   const std::string config = dir / "TARNWELL.CFG";
   // The received-fax command runs in the spool folder, its QFILE relative to it; the
   // configuration's relative paths are taken from where tarnwell-faxin runs.
@@ -197,7 +204,8 @@ TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {
   EXPECT_EQ(ListDir(dir / "fax/in"), (std::vector<std::string>{"FAX00001.TIF", "FAX00002.TIF"}));
   const StoredMessage message = OnlyMessage("FAX00001.TIF", 3, dir / "fax/in/");
   EXPECT_TRUE(Shows(message, "Sent by      HYLA SENDER            Pages         3")) << message.Body;
-  EXPECT_TRUE(Shows(message, "Mode      Lo-2D")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Received     03-07 at 08:41         Transfer  03:45")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Speed        14400 bps              Mode      Lo-2D")) << message.Body;
 }
 
 // Real calls made with spandsp as Asterisk's ReceiveFax makes them, over audio and

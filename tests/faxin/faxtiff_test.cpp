@@ -234,13 +234,41 @@ std::string RawStrip(const std::string& path) {
   return strip;
 }
 
+// Places one raw page and compares it, decoded by libtiff, with the rows drawn.
+void ExpectPlacedAsDrawn(const ScratchDir& dir, const std::string& page, const std::vector<std::string>& drawn,
+                         std::uint32_t width, bool lsbFirst, bool twoDimensional) {
+  std::string tiff;
+  bool twoD = false;
+  std::string problem;
+  ASSERT_TRUE(CombineG3Pages({G3Page{page, true}}, "", tiff, twoD, problem)) << problem;
+  EXPECT_EQ(twoD, twoDimensional);
+  testing::WriteFileBytes(dir / "combined.tif", tiff);
+  TIFF* tif = TIFFOpen((dir / "combined.tif").c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  std::uint32_t w = 0, bad = 1, run = 1;
+  std::uint16_t fill = 0, clean = 1;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_FILLORDER, &fill);
+  TIFFGetField(tif, TIFFTAG_BADFAXLINES, &bad);
+  TIFFGetField(tif, TIFFTAG_CLEANFAXDATA, &clean);
+  TIFFGetField(tif, TIFFTAG_CONSECUTIVEBADFAXLINES, &run);
+  EXPECT_EQ(w, width);
+  EXPECT_EQ(fill, lsbFirst ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
+  EXPECT_EQ(bad + run + clean, 0u);
+  EXPECT_TRUE(DecodedRows(tif) == drawn);
+  TIFFClose(tif);
+}
+
 // Raw pages of every T.4 width in either bit order, 1-D and 2-D, as libtiff's encoder
-// makes them: each placed with its coding, and decoded pixel for pixel as drawn.
+// makes them, and mgetty-fax's own pages from pbm2g3: each placed with its coding, and
+// decoded pixel for pixel as drawn.
 TEST_F(FaxTiff, RawPagesOfEveryWidthOrderAndCodingDecodeAsDrawn) {
   for (std::uint32_t width : faxin::kT4Widths) {
-    const std::string drawn = dir / ("w" + std::to_string(width) + ".tif");
+    const std::string pbm = dir / ("w" + std::to_string(width) + ".pbm");
+    const std::string drawn = pbm + ".tif";
     ASSERT_TRUE(testing::Shell("pbmtext 'Width " + std::to_string(width) + " ABC 0123' | pnmpad -width " +
-                               std::to_string(width) + " -height 150 | pnmtotiff > '" + drawn + "' 2>/dev/null"));
+                               std::to_string(width) + " -height 150 > '" + pbm + "' 2>/dev/null && pnmtotiff -miniswhite '" +
+                               pbm + "' > '" + drawn + "' 2>/dev/null"));
     TIFF* original = TIFFOpen(drawn.c_str(), "r");
     ASSERT_NE(original, nullptr);
     const std::vector<std::string> expected = DecodedRows(original);
@@ -251,28 +279,16 @@ TEST_F(FaxTiff, RawPagesOfEveryWidthOrderAndCodingDecodeAsDrawn) {
         const std::string encoded = dir / "encoded.tif";
         ASSERT_TRUE(testing::Shell(std::string("tiffcp -c ") + coding + " -f " + order + " -r 100000 '" + drawn +
                                    "' '" + encoded + "'"));
-        const std::string page = RawStrip(encoded);
-        std::string tiff;
-        bool twoD = false;
-        std::string problem;
-        ASSERT_TRUE(CombineG3Pages({G3Page{page, true}}, "", tiff, twoD, problem)) << problem;
-        EXPECT_EQ(twoD, std::string(coding) == "g3:2d");
-        testing::WriteFileBytes(dir / "combined.tif", tiff);
-        TIFF* tif = TIFFOpen((dir / "combined.tif").c_str(), "r");
-        ASSERT_NE(tif, nullptr);
-        std::uint32_t w = 0, bad = 1, run = 1;
-        std::uint16_t fill = 0, clean = 1;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(tif, TIFFTAG_FILLORDER, &fill);
-        TIFFGetField(tif, TIFFTAG_BADFAXLINES, &bad);
-        TIFFGetField(tif, TIFFTAG_CLEANFAXDATA, &clean);
-        TIFFGetField(tif, TIFFTAG_CONSECUTIVEBADFAXLINES, &run);
-        EXPECT_EQ(w, width);
-        EXPECT_EQ(fill, std::string(order) == "lsb2msb" ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
-        EXPECT_EQ(bad + run + clean, 0u);
-        EXPECT_TRUE(DecodedRows(tif) == expected);
-        TIFFClose(tif);
+        ExpectPlacedAsDrawn(dir, RawStrip(encoded), expected, width, std::string(order) == "lsb2msb",
+                            std::string(coding) == "g3:2d");
       }
+    }
+    if (width != 1728) continue;
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(reversed ? "pbm2g3 -r" : "pbm2g3");
+      const std::string page = dir / "page.g3";
+      ASSERT_TRUE(testing::Shell(std::string("pbm2g3 ") + (reversed ? "-r " : "") + "'" + pbm + "' > '" + page + "'"));
+      ExpectPlacedAsDrawn(dir, ReadFileBytes(page), expected, width, reversed, false);
     }
   }
 }
