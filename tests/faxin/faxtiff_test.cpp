@@ -210,7 +210,7 @@ TEST_F(FaxTiff, RefusesALoopingPageChainAndFilesBeyondTheBounds) {
     EXPECT_EQ(problem, c.Problem);
   }
   EXPECT_FALSE(ReadFaxTiff("II*\0" + std::string(faxin::kMaxFaxBytes, '\0'), info, problem));
-  EXPECT_EQ(problem, "more than 24 MB");
+  EXPECT_EQ(problem, "more than 40 MB");
 }
 
 // The rows of a TIFF page as libtiff decodes them.
@@ -319,8 +319,11 @@ TEST_F(FaxTiff, RefusesRandomBytesAPageTooLongAndPagesTooLarge) {
   EXPECT_FALSE(CombineG3Pages({G3Page{ReadFileBytes(tall), true}}, "", tiff, twoD, problem));
   EXPECT_EQ(problem, "page 1 is longer than 16384 rows");
 
-  const std::string large(faxin::kMaxFaxBytes / 2 + 1, '\0');
-  EXPECT_FALSE(CombineG3Pages({G3Page{large, true}, G3Page{large, true}}, "", tiff, twoD, problem));
+  // A page larger than a page may be, and pages larger together than a fax may be.
+  EXPECT_FALSE(CombineG3Pages({G3Page{std::string(faxin::kMaxRawPageBytes + 1, '\0'), true}}, "", tiff, twoD, problem));
+  EXPECT_EQ(problem, "page 1 holds more than 8 MB");
+  EXPECT_FALSE(CombineG3Pages(std::vector<G3Page>(4, G3Page{std::string(7 * 1024 * 1024, '\0'), true}), "", tiff, twoD,
+                              problem));
   EXPECT_EQ(problem, "the pages hold more than 24 MB");
   EXPECT_TRUE(tiff.empty());
 }

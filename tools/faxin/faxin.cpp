@@ -209,9 +209,10 @@ bool ReadSettings(const std::string& path, std::string& problem) {
   return true;
 }
 
-// Reads a whole input file of at most budget bytes (what is left of kMaxFaxBytes) and
-// takes its size off the budget; a larger file is refused before it is read.
-bool ReadWholeFile(const std::string& path, std::uint64_t& budget, std::string& bytes, std::string& problem) {
+// Reads a whole input file of at most limit bytes; a larger file is refused before it
+// is read, with bound (what the limit is) in the message.
+bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::string& bound, std::string& bytes,
+                   std::string& problem) {
   platform::FileHandle file = platform::kNoFile;
   std::uint16_t code = Host().Open(path, platform::kOpenReadOnly, file);
   if (code != dos::kOk) {
@@ -221,13 +222,11 @@ bool ReadWholeFile(const std::string& path, std::uint64_t& budget, std::string& 
   }
   std::int64_t size = 0;
   code = Host().FileSize(file, size);
-  if (code == dos::kOk && static_cast<std::uint64_t>(size) > budget) {
+  if (code == dos::kOk && static_cast<std::uint64_t>(size) > limit) {
     static_cast<void>(Host().Close(file));
-    problem = path + ": too large for a fax (" + (budget == kMaxFaxBytes ? "" : "with the pages before it, ") +
-              "more than " + std::to_string(kMaxFaxBytes / (1024 * 1024)) + " MB)";
+    problem = path + ": too large for a fax (" + bound + ")";
     return false;
   }
-  if (code == dos::kOk) budget -= static_cast<std::uint64_t>(size);
   bytes.assign(static_cast<std::size_t>(code == dos::kOk ? size : 0), '\0');
   std::uint32_t got = 0;
   if (code == dos::kOk && size > 0) code = Host().Read(file, bytes.data(), static_cast<std::uint32_t>(size), got);
@@ -236,6 +235,8 @@ bool ReadWholeFile(const std::string& path, std::uint64_t& budget, std::string& 
   if (code != dos::kOk) problem = path + ": cannot be read";
   return code == dos::kOk;
 }
+
+std::string Megabytes(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
 
 // The number of a name FAXnnnnn.TIF (any letter case), else 0.
 std::uint32_t FaxNumberOf(std::string_view name) {
@@ -313,8 +314,7 @@ void SetStamp(ReceivedFax& fax, const platform::LocalDateTime& when) {
 
 // Reads a TIFF fax file into fax and bytes.
 bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std::string& problem) {
-  std::uint64_t budget = kMaxFaxBytes;
-  if (!ReadWholeFile(path, budget, bytes, problem)) return false;
+  if (!ReadWholeFile(path, kMaxFaxBytes, "more than " + Megabytes(kMaxFaxBytes), bytes, problem)) return false;
   FaxTiffInfo info;
   if (!ReadFaxTiff(bytes, info, problem)) {
     problem = path + ": " + problem;
@@ -356,21 +356,25 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
     problem = "no pages were received";
     return false;
   }
-  std::vector<std::string> contents(files);
   std::vector<G3Page> g3(files);
-  std::uint64_t budget = kMaxFaxBytes;
+  std::uint64_t left = kMaxRawFaxBytes;
   for (std::size_t i = 0; i < files; ++i) {
     const std::string& file = ops[3 + i];
-    if (!ReadWholeFile(file, budget, contents[i], problem)) return false;
+    const bool pageBound = left >= kMaxRawPageBytes;
+    const std::string bound = pageBound ? "a page of more than " + Megabytes(kMaxRawPageBytes)
+                                        : "with the pages before it, more than " + Megabytes(kMaxRawFaxBytes);
+    if (!ReadWholeFile(file, pageBound ? kMaxRawPageBytes : left, bound, g3[i].Data, problem)) return false;
+    left -= g3[i].Data.size();
     // mgetty-fax names a fine-resolution page "ff...", a normal one "fn...".
-    g3[i] = G3Page{contents[i], StartsWith(BaseName(file), "ff")};
+    g3[i].Fine = StartsWith(BaseName(file), "ff");
   }
   fax.RemoteId = ops[1];
-  if (!CombineG3Pages(g3, BlankControlCharacters(fax.RemoteId), bytes, fax.TwoDimensional, problem)) {
+  const bool fine = g3[0].Fine;
+  if (!CombineG3Pages(std::move(g3), BlankControlCharacters(fax.RemoteId), bytes, fax.TwoDimensional, problem)) {
     return false;
   }
   fax.Pages = pages;
-  fax.Fine = g3[0].Fine;
+  fax.Fine = fine;
   std::uint32_t hangup = 1;
   fax.Status = ParseCount(ops[0], hangup) && hangup == 0 ? "FINISHED" : "ABORTED";
   SetStamp(fax, Host().Now());

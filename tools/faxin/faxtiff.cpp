@@ -391,7 +391,7 @@ bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem
   return true;
 }
 
-bool CombineG3Pages(const std::vector<G3Page>& pages, std::string_view description, std::string& tiff,
+bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description, std::string& tiff,
                     bool& twoDimensional, std::string& problem) {
   twoDimensional = false;
   if (pages.empty() || pages.size() > kMaxPages) {
@@ -399,9 +399,16 @@ bool CombineG3Pages(const std::vector<G3Page>& pages, std::string_view descripti
     return false;
   }
   std::uint64_t total = 0;
-  for (const G3Page& page : pages) total += page.Data.size();
-  if (total > kMaxFaxBytes) {
-    problem = "the pages hold more than " + std::to_string(kMaxFaxBytes / (1024 * 1024)) + " MB";
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].Data.size() > kMaxRawPageBytes) {
+      problem = PageText(static_cast<std::uint32_t>(i + 1)) + " holds more than " +
+                std::to_string(kMaxRawPageBytes / (1024 * 1024)) + " MB";
+      return false;
+    }
+    total += pages[i].Data.size();
+  }
+  if (total > kMaxRawFaxBytes) {
+    problem = "the pages hold more than " + std::to_string(kMaxRawFaxBytes / (1024 * 1024)) + " MB";
     return false;
   }
   std::vector<PageCoding> codings(pages.size());
@@ -431,6 +438,7 @@ bool CombineG3Pages(const std::vector<G3Page>& pages, std::string_view descripti
         problem = "cannot write " + PageText(i + 1) + " (" + file.FirstError + ")";
         return false;
       }
+      std::string().swap(pages[i].Data);
     }
   }
   if (file.Errors != 0) {

@@ -14,10 +14,15 @@
 namespace tarnwell::faxin {
 
 // Bounds on one fax, checked before its pages are decoded. They hold a fax far beyond
-// any real one (100 fine A4 pages take some 5 MB and 400 million pixels), while the
-// decoding of whatever they let pass stays within a few seconds and tens of megabytes.
+// any real one (100 fine A4 pages of dense text take some 11 MB and 400 million pixels;
+// one such page a few hundred kilobytes), while the decoding of whatever they let pass
+// stays within a few seconds and 64 MB. Raw pages are searched for their coding, which
+// may take several passes over data made to decode in many codings at once; their
+// bound is the lower.
 inline constexpr std::uint32_t kMaxPages = 999;
-inline constexpr std::uint64_t kMaxFaxBytes = 24u * 1024 * 1024;  // a TIFF file, or all raw pages
+inline constexpr std::uint64_t kMaxFaxBytes = 40u * 1024 * 1024;      // a TIFF file
+inline constexpr std::uint64_t kMaxRawFaxBytes = 24u * 1024 * 1024;   // all raw pages of a fax
+inline constexpr std::uint64_t kMaxRawPageBytes = 8u * 1024 * 1024;   // one raw page
 inline constexpr std::uint32_t kMaxPageWidth = 4864;              // A3 at 400 pixels per inch
 inline constexpr std::uint64_t kMaxPageArea = 40'000'000;         // pixels of one page
 inline constexpr std::uint64_t kMaxFaxArea = 2'000'000'000;       // pixels of all pages together
@@ -45,15 +50,17 @@ struct FaxTiffInfo {
 [[nodiscard]] bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem);
 
 struct G3Page {
-  std::string_view Data;  // as received: raw G3, either bit order, 1-D or 2-D
+  std::string Data;  // as received: raw G3, either bit order, 1-D or 2-D
   bool Fine = false;
 };
 
 // Makes one TIFF Class F file of the pages, each page's G3 data kept as received.
 // The coding, bit order and width of each page are those of its best decode; a page
 // that does not decode, one longer than kMaxPageRows and pages beyond the bounds
-// above are refused. twoDimensional tells whether the first page is 2-D.
-[[nodiscard]] bool CombineG3Pages(const std::vector<G3Page>& pages, std::string_view description,
+// above are refused. twoDimensional tells whether the first page is 2-D. Each page's
+// data is let go once it is written, so the pages and the file are not both whole in
+// memory.
+[[nodiscard]] bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description,
                                   std::string& tiff, bool& twoDimensional, std::string& problem);
 
 // The signalling rate in bit/s held in tag 34908's encoded session parameters, in
