@@ -352,14 +352,14 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
   WriteFileBytes(dir / "nofolder.cfg", Configuration("FAX_INBOUND") + "FAX_INBOUND fax/missing\r\n");
   WriteFileBytes(dir / "logfolder.cfg", Configuration("FAXIN_LOG") + "FAXIN_LOG missing/FAXIN.LOG\r\n");
   fs::create_directories(dir / "adir.tif");
-  // A raw page larger than a page may be, and four that together hold more than a fax
+  // A raw page larger than a page may be, and five that together hold more than a fax
   // may; each refused before it is read.
-  std::vector<std::string> fourPages = {"--mgetty", "0", "ID", "4"};
-  for (int i = 1; i <= 5; ++i) {
+  std::vector<std::string> fivePages = {"--mgetty", "0", "ID", "5"};
+  for (int i = 1; i <= 6; ++i) {
     const std::string big = dir / ("fn2.0" + std::to_string(i));
     WriteFileBytes(big, "");
-    fs::resize_file(big, (i == 5 ? 9 : 7) * 1024 * 1024);
-    if (i <= 4) fourPages.push_back(big);
+    fs::resize_file(big, (i == 6 ? 9 : 7) * 1024 * 1024);
+    if (i <= 5) fivePages.push_back(big);
   }
 
   struct Case {
@@ -380,8 +380,8 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
       {{"-c", "nofolder.cfg", "good.tif"}, "the FAX_INBOUND folder fax/missing/ does not exist"},
       {{"-c", "missing.cfg", "good.tif"}, "cannot open the configuration missing.cfg"},
       {{"-c", "logfolder.cfg", "good.tif"}, "cannot append to the receive log missing/FAXIN.LOG (DOS error 3); fax/in/FAX00001.TIF removed"},
-      {{"--mgetty", "0", "ID", "1", dir / "fn2.05"}, dir / "fn2.05" + ": too large for a fax (a page of more than 8 MB)"},
-      {fourPages, dir / "fn2.04" + ": too large for a fax (with the pages before it, more than 24 MB)"},
+      {{"--mgetty", "0", "ID", "1", dir / "fn2.06"}, dir / "fn2.06" + ": too large for a fax (a page of more than 8 MB)"},
+      {fivePages, dir / "fn2.05" + ": too large for a fax (with the pages before it, more than 32 MB)"},
       {{"--asterisk", "missing.tif", "FAILED", "0", "", "31", "Timed", "out"},
        "the call failed (FAILED: Timed out) before a whole page was received; nothing to enter"},
       {{"--asterisk", "good.tif", "SUCCESS", "two", "14400", "31"}, "--asterisk: PAGES must be a number, not 'two'", 2},

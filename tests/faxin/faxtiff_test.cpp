@@ -322,9 +322,9 @@ TEST_F(FaxTiff, RefusesRandomBytesAPageTooLongAndPagesTooLarge) {
   // A page larger than a page may be, and pages larger together than a fax may be.
   EXPECT_FALSE(CombineG3Pages({G3Page{std::string(faxin::kMaxRawPageBytes + 1, '\0'), true}}, "", tiff, twoD, problem));
   EXPECT_EQ(problem, "page 1 holds more than 8 MB");
-  EXPECT_FALSE(CombineG3Pages(std::vector<G3Page>(4, G3Page{std::string(7 * 1024 * 1024, '\0'), true}), "", tiff, twoD,
+  EXPECT_FALSE(CombineG3Pages(std::vector<G3Page>(5, G3Page{std::string(7 * 1024 * 1024, '\0'), true}), "", tiff, twoD,
                               problem));
-  EXPECT_EQ(problem, "the pages hold more than 24 MB");
+  EXPECT_EQ(problem, "the pages hold more than 32 MB");
   EXPECT_TRUE(tiff.empty());
 }
 

@@ -14,14 +14,14 @@
 namespace tarnwell::faxin {
 
 // Bounds on one fax, checked before its pages are decoded. They hold a fax far beyond
-// any real one (100 fine A4 pages of dense text take some 11 MB and 400 million pixels;
-// one such page a few hundred kilobytes), while the decoding of whatever they let pass
+// any real one (100 fine A4 pages full of text take some 11 MB and 400 million pixels;
+// one such page some 110 KB), while the decoding of whatever they let pass
 // stays within a few seconds and 64 MB. Raw pages are searched for their coding, which
 // may take several passes over data made to decode in many codings at once; their
 // bound is the lower.
 inline constexpr std::uint32_t kMaxPages = 999;
 inline constexpr std::uint64_t kMaxFaxBytes = 40u * 1024 * 1024;      // a TIFF file
-inline constexpr std::uint64_t kMaxRawFaxBytes = 24u * 1024 * 1024;   // all raw pages of a fax
+inline constexpr std::uint64_t kMaxRawFaxBytes = 32u * 1024 * 1024;   // all raw pages of a fax
 inline constexpr std::uint64_t kMaxRawPageBytes = 8u * 1024 * 1024;   // one raw page
 inline constexpr std::uint32_t kMaxPageWidth = 4864;              // A3 at 400 pixels per inch
 inline constexpr std::uint64_t kMaxPageArea = 40'000'000;         // pixels of one page
