@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool twoD = false;
   std::string problem;
   const std::size_t count = pages.size();
-  const bool fine = pages[0].Fine;
+  const bool fine = !pages.empty() && pages[0].Fine;
   if (!tarnwell::faxin::CombineG3Pages(std::move(pages), "fuzz \x01 sender", tiff, twoD, problem)) {
     Check(!problem.empty() && tiff.empty());
     return 0;
