@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "faxtiff.h"
@@ -27,21 +28,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end = input.find(kPageEnd);
     // A page's first byte chooses its resolution, as the page file's name would.
     const std::string_view page = input.substr(0, end);
-    pages.push_back({page, !page.empty() && (page[0] & 1) != 0});
+    pages.push_back({std::string(page), !page.empty() && (page[0] & 1) != 0});
     if (end == std::string_view::npos) break;
     input.remove_prefix(end + kPageEnd.size());
   }
   std::string tiff;
   bool twoD = false;
   std::string problem;
-  if (!tarnwell::faxin::CombineG3Pages(pages, "fuzz \x01 sender", tiff, twoD, problem)) {
+  const std::size_t count = pages.size();
+  const bool fine = !pages.empty() && pages[0].Fine;
+  if (!tarnwell::faxin::CombineG3Pages(std::move(pages), "fuzz \x01 sender", tiff, twoD, problem)) {
     Check(!problem.empty() && tiff.empty());
     return 0;
   }
   tarnwell::faxin::FaxTiffInfo info;
   Check(tarnwell::faxin::ReadFaxTiff(tiff, info, problem));
-  Check(info.Pages == pages.size());
+  Check(info.Pages == count);
   Check(info.TwoDimensional == twoD);
-  Check(info.Fine == pages[0].Fine);
+  Check(info.Fine == fine);
   return 0;
 }

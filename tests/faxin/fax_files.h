@@ -37,7 +37,7 @@ struct TiffFaxRecipe {
   std::string Description = "+1 555 0142";
   std::string DateTime = "2026:03:07 08:41:00";
   std::string Seconds = "75";     // tag 34910; empty: not set
-  std::string Params = "10";      // tag 34908, bit-rate code 5 (14400 bit/s); empty: not set
+  std::string Params = "10";      // tag 34908, old encoding: bit-rate code 5 (14400 bit/s); empty: not set
 };
 
 // A multi-page TIFF Class F file with the tags of the recipe, at dir/name.

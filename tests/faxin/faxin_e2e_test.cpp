@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fax_files.h"
+#include "spandsp_call.h"
 #include "testlib/fax_fixture.h"
 #include "testlib/test_platform.h"
 
@@ -89,6 +90,38 @@ bool Shows(const StoredMessage& message, const std::string& text) {
   return message.Body.find(text) != std::string::npos;
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The System() command of the manual's Asterisk dialplan, as the manual prints it.
+std::string ManualAsteriskCommand() {
+  const std::string manual = ReadFileBytes(std::string(TARNWELL_SOURCE_DIR) + "/docs/tarnwell-faxin.1");
+  const std::size_t start = manual.find("exten => h,1,System(");
+  if (start == std::string::npos) return "";
+  const std::size_t open = manual.find('(', start + 14) + 1;
+  const std::size_t end = manual.find('\n', start);
+  std::string command = manual.substr(open, end - open - 1);  // without the closing parenthesis
+  for (const auto& [troff, text] : {std::pair{"\\-", "-"}, std::pair{"\\(aq", "'"}, std::pair{"\\e", "\\"}}) {
+    command = Replaced(command, troff, text);
+  }
+  return command;
+}
+
+// "mm:ss" of a transfer time.
+std::string MinutesSeconds(int seconds) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
+
+std::string PaddedRight(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
 TEST_F(FaxIn, TiffFileWithItsTags) {
   testing::TiffFaxRecipe recipe;  // two fine 1-D pages from +1 555 0142, 75 seconds at 14400
   const std::string fax = testing::TiffFax(dir, "received.tif", recipe);
@@ -146,9 +179,16 @@ TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {
   recipe.Pages = 3;
   recipe.Fine = false;
   recipe.Coding = "g3:2d";
-  recipe.Description = "HYLA SENDER";
-  testing::TiffFax(spool, "recvq/fax00007.tif", recipe);
-  testing::TiffFax(spool, "recvq/fax00008.tif", recipe);
+  // As HylaFAX's receiver tags a file: the caller's number and name after the station
+  // id, the rate (14400) in its current encoding, each page's receive time.
+  recipe.Description = "HYLA SENDER\n5550199\nACME CORP";
+  recipe.Params = std::to_string((1u << 21) | (5u << 3));
+  for (const char* name : {"recvq/fax00007.tif", "recvq/fax00008.tif"}) {
+    const std::string path = testing::TiffFax(spool, name, recipe);
+    for (int page = 1; page < recipe.Pages; ++page) {
+      ASSERT_TRUE(testing::Shell("tiffset -d " + std::to_string(page) + " -s 34910 75 '" + path + "'"));
+    }
+  }
   const std::string config = dir / "TARNWELL.CFG";
   // The received-fax command runs in the spool folder, its QFILE relative to it; the
   // configuration's relative paths are taken from where tarnwell-faxin runs.
@@ -164,7 +204,124 @@ TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {
   EXPECT_EQ(ListDir(dir / "fax/in"), (std::vector<std::string>{"FAX00001.TIF", "FAX00002.TIF"}));
   const StoredMessage message = OnlyMessage("FAX00001.TIF", 3, dir / "fax/in/");
   EXPECT_TRUE(Shows(message, "Sent by      HYLA SENDER            Pages         3")) << message.Body;
-  EXPECT_TRUE(Shows(message, "Mode      Lo-2D")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Received     03-07 at 08:41         Transfer  03:45")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Speed        14400 bps              Mode      Lo-2D")) << message.Body;
+}
+
+// Real calls made with spandsp as Asterisk's ReceiveFax makes them, over audio and
+// T.38, each entered by the manual's dialplan command line run by a shell with the
+// values Asterisk would put in it: the cover page shows every figure of the call.
+TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
+  if (!testing::SpandspPresent()) GTEST_SKIP() << "built without spandsp (Debian: libspandsp-dev)";
+  const std::string manualCommand = ManualAsteriskCommand();
+  ASSERT_NE(manualCommand.find("--asterisk"), std::string::npos) << manualCommand;
+  struct Case {
+    const char* Name;
+    bool T38, Ecm;
+    int Rate, Pages;
+    bool Fine;
+    int DropAfterPages;  // > 0: the line goes dead then, and the call fails
+  };
+  const Case cases[] = {
+      {"audio, V.17, 1 normal page", false, false, 14400, 1, false, 0},
+      {"audio, V.29, ECM, 3 fine pages", false, true, 9600, 3, true, 0},
+      {"audio, V.27ter, 2 fine pages", false, false, 4800, 2, true, 0},
+      {"T.38, 14400, ECM, 5 fine pages", true, true, 14400, 5, true, 0},
+      {"T.38, 9600, 2 normal pages", true, false, 9600, 2, false, 0},
+      {"T.38, 4800, ECM, 1 fine page", true, true, 4800, 1, true, 0},
+      {"audio, the line drops after page 2 of 3", false, false, 14400, 3, true, 2},
+      {"T.38, ECM, the line drops after page 1 of 2", true, true, 9600, 2, false, 1},
+  };
+  // A sender's id that a shell would take apart; it comes from the file, never a shell.
+  const std::string sender = "ACME Co. +1-555;$x'`";
+  int posted = 0;
+  int placed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::TiffFaxRecipe recipe;
+    recipe.Pages = c.Pages;
+    recipe.Fine = c.Fine;
+    const std::string send = testing::TiffFax(dir, "send.tif", recipe);
+    testing::SpandspCallSetup setup;
+    setup.SendFile = send;
+    setup.ReceiveFile = dir / "asterisk.tif";
+    setup.SenderId = sender;
+    setup.T38 = c.T38;
+    setup.Ecm = c.Ecm;
+    setup.Rate = c.Rate;
+    setup.DropAfterPages = c.DropAfterPages;
+    fs::remove(setup.ReceiveFile);
+    testing::SpandspCallReport call;
+    std::string problem;
+    ASSERT_TRUE(testing::MakeSpandspCall(setup, call, problem)) << problem;
+    const bool good = call.Completion == 0;
+    ASSERT_EQ(good, c.DropAfterPages == 0) << call.CompletionText;
+    ASSERT_EQ(call.PagesReceived, good ? c.Pages : c.DropAfterPages);
+    ASSERT_EQ(call.BitRate, c.Rate);
+    ASSERT_EQ(call.RemoteId, sender);
+
+    // What Asterisk puts in the dialplan's line; a failed call's line, without --run,
+    // so that its log line can be read before a run erases it.
+    std::string command = manualCommand;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"/usr/bin/tarnwell-faxin", FaxInBinary()},
+             {"/etc/tarnwell/TARNWELL.CFG", dir / "TARNWELL.CFG"},
+             {"${FAXFILE}", setup.ReceiveFile},
+             {"${FAXOPT(status)}", good ? "SUCCESS" : "FAILED"},
+             {"${FAXOPT(pages)}", std::to_string(call.PagesReceived)},
+             {"${FAXOPT(rate)}", std::to_string(call.BitRate)},
+             {"$[${EPOCH} - ${FAXSTART}]", std::to_string(call.CallSeconds)},
+             {"${FAXOPT(statusstr)}", call.CompletionText},
+             {good ? "" : "--run ", ""}}) {
+      if (!from.empty()) command = Replaced(command, from, to);
+    }
+    ASSERT_EQ(command.find("${"), std::string::npos) << command;
+    RunOptions shell;
+    shell.Binary = "/bin/sh";
+    shell.WorkingDir = dir.Path();
+    const RunResult in = RunBinary({"-c", command}, shell);
+    ASSERT_EQ(in.ExitCode, 0) << command << "\n" << in.Stdout << in.Stderr;
+    EXPECT_EQ(in.Stderr, "");
+    const std::string name = "FAX0000" + std::to_string(++placed) + ".TIF";
+    EXPECT_EQ(ReadFileBytes(dir / ("fax/in/" + name)), ReadFileBytes(setup.ReceiveFile));
+    EXPECT_EQ(testing::TiffPages(dir / ("fax/in/" + name)), call.PagesReceived);
+    int seconds = 0;
+    for (int page : call.PageSeconds) seconds += page;
+    if (!good) {
+      EXPECT_NE(in.Stdout.find("the call failed (FAILED: " + call.CompletionText + "); its " +
+                               std::to_string(call.PagesReceived) + " whole pages are entered as ABORTED"),
+                std::string::npos)
+          << in.Stdout;
+      const std::string log = ReadFileBytes(dir / "fax/FAXIN.LOG");
+      EXPECT_TRUE(log.ends_with(name + " " + sender + " " + PaddedRight(std::to_string(call.PagesReceived), 3) +
+                                "  ABORTED\r\n"))
+          << log;
+      ASSERT_EQ(Tarnwell().ExitCode, 0);
+      EXPECT_EQ(MessageFiles(dir / "netmail").size(), static_cast<std::size_t>(posted));
+      continue;
+    }
+    const std::vector<std::string> messages = MessageFiles(dir / "netmail");
+    ASSERT_EQ(messages.size(), static_cast<std::size_t>(++posted));
+    RunOptions dump;
+    dump.Binary = (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-dump").string();
+    dump.WorkingDir = dir.Path();
+    const RunResult shown = RunBinary({messages.back()}, dump);
+    ASSERT_EQ(shown.ExitCode, 0) << shown.Stderr;
+    const std::string& body = shown.Stdout;
+    EXPECT_NE(body.find("fax/in/" + name), std::string::npos) << body;
+    EXPECT_NE(body.find("Sent by      " + sender + "   Pages     " + PaddedRight(std::to_string(call.PagesReceived), 5)),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("Received     12-24 at 08:39         Transfer  " + MinutesSeconds(seconds)), std::string::npos)
+        << body;
+    // spandsp stores every page 2-D, whatever the line's coding.
+    EXPECT_NE(body.find("Speed        " + PaddedRight(std::to_string(call.BitRate), 5) + " bps              Mode      " +
+                        (c.Fine ? "Hi" : "Lo") + "-2D"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("File         " + name + ", " + Size(name) + " bytes"), std::string::npos) << body;
+    EXPECT_NE(body.find("Status       FINISHED"), std::string::npos) << body;
+  }
 }
 
 TEST_F(FaxIn, ASenderIdCannotForgeALine) {
@@ -195,6 +352,15 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
   WriteFileBytes(dir / "nofolder.cfg", Configuration("FAX_INBOUND") + "FAX_INBOUND fax/missing\r\n");
   WriteFileBytes(dir / "logfolder.cfg", Configuration("FAXIN_LOG") + "FAXIN_LOG missing/FAXIN.LOG\r\n");
   fs::create_directories(dir / "adir.tif");
+  // A raw page larger than a page may be, and five that together hold more than a fax
+  // may; each refused before it is read.
+  std::vector<std::string> fivePages = {"--mgetty", "0", "ID", "5"};
+  for (int i = 1; i <= 6; ++i) {
+    const std::string big = dir / ("fn2.0" + std::to_string(i));
+    WriteFileBytes(big, "");
+    fs::resize_file(big, (i == 6 ? 9 : 7) * 1024 * 1024);
+    if (i <= 5) fivePages.push_back(big);
+  }
 
   struct Case {
     std::vector<std::string> Args;
@@ -214,6 +380,11 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
       {{"-c", "nofolder.cfg", "good.tif"}, "the FAX_INBOUND folder fax/missing/ does not exist"},
       {{"-c", "missing.cfg", "good.tif"}, "cannot open the configuration missing.cfg"},
       {{"-c", "logfolder.cfg", "good.tif"}, "cannot append to the receive log missing/FAXIN.LOG (DOS error 3); fax/in/FAX00001.TIF removed"},
+      {{"--mgetty", "0", "ID", "1", dir / "fn2.06"}, dir / "fn2.06" + ": too large for a fax (a page of more than 8 MB)"},
+      {fivePages, dir / "fn2.05" + ": too large for a fax (with the pages before it, more than 32 MB)"},
+      {{"--asterisk", "missing.tif", "FAILED", "0", "", "31", "Timed", "out"},
+       "the call failed (FAILED: Timed out) before a whole page was received; nothing to enter"},
+      {{"--asterisk", "good.tif", "SUCCESS", "two", "14400", "31"}, "--asterisk: PAGES must be a number, not 'two'", 2},
       {{"--bps", "fast", "good.tif"}, "option '--bps' needs a number, not 'fast'", 2},
       {{"--hylafax", "good.tif", "ttyS0"}, "--hylafax needs QFILE DEVID COMMID ERRORMSG", 2},
       {{}, "no fax file given", 2},

@@ -22,13 +22,13 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr std::int64_t kMaxFaxFileBytes = 64 * 1024 * 1024;
 constexpr std::uint32_t kLastFaxNumber = 99999;
 
 constexpr std::string_view kHelp =
     "Usage: tarnwell-faxin [-c CFG] [--from ID] [--bps N] [--seconds N] [--status TEXT] [--run] FAXFILE\n"
     "       tarnwell-faxin [-c CFG] [--run] --mgetty HANGUP SENDER PAGES PAGEFILE...\n"
     "       tarnwell-faxin [-c CFG] [--run] --hylafax QFILE DEVID COMMID ERRORMSG [CALLID...]\n"
+    "       tarnwell-faxin [-c CFG] [--run] --asterisk FAXFILE STATUS PAGES RATE SECONDS [STATUSTEXT...]\n"
     "Enters one received fax into TARNWELL's receive log: the fax file is placed in\n"
     "FAX_INBOUND under a new name and its line appended to FAXIN_LOG.\n"
     "\n"
@@ -40,11 +40,12 @@ constexpr std::string_view kHelp =
     "  --run          then run tarnwell on the same configuration\n"
     "  --mgetty       the arguments of mgetty-fax's new-fax program\n"
     "  --hylafax      the arguments of HylaFAX's received-fax command\n"
+    "  --asterisk     what Asterisk's dialplan knows after ReceiveFax\n"
     "  --help         show this help and exit\n"
     "\n"
     "Exit status: 0 entered, 1 not entered (nothing left behind), 2 bad usage.\n";
 
-enum class Form { TiffFile, Mgetty, Hylafax };
+enum class Form { TiffFile, Mgetty, Hylafax, Asterisk };
 
 struct Options {
   std::string ConfigFile;
@@ -87,6 +88,22 @@ bool CheckOperands(const Options& options, std::string& problem) {
       break;
     case Form::Hylafax:
       if (count < 4) problem = "--hylafax needs QFILE DEVID COMMID ERRORMSG";
+      break;
+    case Form::Asterisk:
+      if (count < 5) {
+        problem = "--asterisk needs FAXFILE STATUS PAGES RATE SECONDS";
+        break;
+      }
+      // The figures may be empty (Asterisk gives none for a call that never started a
+      // fax session), but when given they are numbers.
+      for (std::size_t n = 2; n <= 4; ++n) {
+        std::uint32_t figure = 0;
+        if (!options.Operands[n].empty() && !ParseCount(options.Operands[n], figure)) {
+          static constexpr const char* kNames[] = {"", "", "PAGES", "RATE", "SECONDS"};
+          problem = std::string("--asterisk: ") + kNames[n] + " must be a number, not '" + options.Operands[n] + "'";
+          break;
+        }
+      }
       break;
   }
   return problem.empty();
@@ -137,8 +154,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
       if (!number(arg, options.Seconds)) return false;
     } else if (arg == "--run") {
       options.Run = true;
-    } else if (arg == "--mgetty" || arg == "--hylafax") {
-      options.Kind = arg == "--mgetty" ? Form::Mgetty : Form::Hylafax;
+    } else if (arg == "--mgetty" || arg == "--hylafax" || arg == "--asterisk") {
+      options.Kind = arg == "--mgetty" ? Form::Mgetty : arg == "--hylafax" ? Form::Hylafax : Form::Asterisk;
       ++i;
       break;
     } else if (arg == "--") {
@@ -192,7 +209,10 @@ bool ReadSettings(const std::string& path, std::string& problem) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
+// Reads a whole input file of at most limit bytes; a larger file is refused before it
+// is read, with bound (what the limit is) in the message.
+bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::string& bound, std::string& bytes,
+                   std::string& problem) {
   platform::FileHandle file = platform::kNoFile;
   std::uint16_t code = Host().Open(path, platform::kOpenReadOnly, file);
   if (code != dos::kOk) {
@@ -202,9 +222,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& pro
   }
   std::int64_t size = 0;
   code = Host().FileSize(file, size);
-  if (code == dos::kOk && size > kMaxFaxFileBytes) {
+  if (code == dos::kOk && static_cast<std::uint64_t>(size) > limit) {
     static_cast<void>(Host().Close(file));
-    problem = path + ": too large for a fax";
+    problem = path + ": too large for a fax (" + bound + ")";
     return false;
   }
   bytes.assign(static_cast<std::size_t>(code == dos::kOk ? size : 0), '\0');
@@ -215,6 +235,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& pro
   if (code != dos::kOk) problem = path + ": cannot be read";
   return code == dos::kOk;
 }
+
+std::string Megabytes(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
 
 // The number of a name FAXnnnnn.TIF (any letter case), else 0.
 std::uint32_t FaxNumberOf(std::string_view name) {
@@ -292,7 +314,7 @@ void SetStamp(ReceivedFax& fax, const platform::LocalDateTime& when) {
 
 // Reads a TIFF fax file into fax and bytes.
 bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std::string& problem) {
-  if (!ReadWholeFile(path, bytes, problem)) return false;
+  if (!ReadWholeFile(path, kMaxFaxBytes, "more than " + Megabytes(kMaxFaxBytes), bytes, problem)) return false;
   FaxTiffInfo info;
   if (!ReadFaxTiff(bytes, info, problem)) {
     problem = path + ": " + problem;
@@ -334,23 +356,62 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
     problem = "no pages were received";
     return false;
   }
-  std::vector<std::string> contents(files);
   std::vector<G3Page> g3(files);
+  std::uint64_t left = kMaxRawFaxBytes;
   for (std::size_t i = 0; i < files; ++i) {
     const std::string& file = ops[3 + i];
-    if (!ReadWholeFile(file, contents[i], problem)) return false;
+    const bool pageBound = left >= kMaxRawPageBytes;
+    const std::string bound = pageBound ? "a page of more than " + Megabytes(kMaxRawPageBytes)
+                                        : "with the pages before it, more than " + Megabytes(kMaxRawFaxBytes);
+    if (!ReadWholeFile(file, pageBound ? kMaxRawPageBytes : left, bound, g3[i].Data, problem)) return false;
+    left -= g3[i].Data.size();
     // mgetty-fax names a fine-resolution page "ff...", a normal one "fn...".
-    g3[i] = G3Page{contents[i], StartsWith(BaseName(file), "ff")};
+    g3[i].Fine = StartsWith(BaseName(file), "ff");
   }
   fax.RemoteId = ops[1];
-  if (!CombineG3Pages(g3, BlankControlCharacters(fax.RemoteId), bytes, fax.TwoDimensional, problem)) {
+  const bool fine = g3[0].Fine;
+  if (!CombineG3Pages(std::move(g3), BlankControlCharacters(fax.RemoteId), bytes, fax.TwoDimensional, problem)) {
     return false;
   }
   fax.Pages = pages;
-  fax.Fine = g3[0].Fine;
+  fax.Fine = fine;
   std::uint32_t hangup = 1;
   fax.Status = ParseCount(ops[0], hangup) && hangup == 0 ? "FINISHED" : "ABORTED";
   SetStamp(fax, Host().Now());
+  return true;
+}
+
+// Asterisk's received file, with what the dialplan knows after ReceiveFax: the
+// status (SUCCESS for a good call), the pages received, the rate, the call's duration
+// and the status text. The file's own figures come first; the dialplan's fill in what
+// the file lacks. The sender's id comes from the file alone, so nothing the caller
+// chose passes through the dialplan's shell.
+bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, std::string& problem) {
+  const std::vector<std::string>& ops = options.Operands;
+  const bool success = ops[1] == "SUCCESS";
+  std::string text;
+  for (std::size_t i = 5; i < ops.size(); ++i) text += (text.empty() ? "" : " ") + ops[i];
+  std::uint32_t pages = 0;
+  const bool pagesKnown = ParseCount(ops[2], pages);
+  if (!success && pagesKnown && pages == 0) {
+    problem = "the call failed (" + (ops[1].empty() ? std::string("no status") : ops[1]) +
+              (text.empty() ? "" : ": " + text) + ") before a whole page was received; nothing to enter";
+    return false;
+  }
+  if (!LoadTiff(ops[0], fax, bytes, problem)) return false;
+  if (pagesKnown && pages != fax.Pages) {
+    std::cerr << "tarnwell-faxin: warning: Asterisk counted " << pages << " pages, the file holds " << fax.Pages
+              << "; the file's count is entered\n";
+  }
+  std::uint32_t figure = 0;
+  if (fax.BitRate == 0 && ParseCount(ops[3], figure)) fax.BitRate = figure;
+  if (fax.TransferSeconds == 0 && ParseCount(ops[4], figure)) fax.TransferSeconds = figure;
+  fax.Status = success ? "FINISHED" : "ABORTED";
+  if (!success) {
+    std::cout << "tarnwell-faxin: the call failed (" << (ops[1].empty() ? "no status" : ops[1])
+              << (text.empty() ? "" : ": " + text) << "); its " << fax.Pages << " whole pages are entered as "
+              << fax.Status << "\n";
+  }
   return true;
 }
 
@@ -382,6 +443,9 @@ int RunFaxIn(const std::vector<std::string>& args) {
       // QFILE is relative to the spool folder, the current directory of the command.
       loaded = LoadTiff(options.Operands[0], fax, bytes, problem);
       fax.Status = options.Operands[3].empty() ? "FINISHED" : "ABORTED";
+      break;
+    case Form::Asterisk:
+      loaded = LoadAsterisk(options, fax, bytes, problem);
       break;
   }
   if (!loaded) return Fail(problem);

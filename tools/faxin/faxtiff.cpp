@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,13 +11,6 @@
 
 namespace tarnwell::faxin {
 namespace {
-
-// Fax pages are at most a few thousand rows; a longer page or a wider row than any fax
-// width is no fax, and refusing it keeps a hostile file from costing much.
-constexpr std::uint32_t kMaxRows = 16384;
-constexpr std::uint32_t kMaxWidth = 4864;
-constexpr std::uint32_t kMaxPages = 999;
-constexpr std::uint32_t kFaxWidths[] = {1728, 2048, 2432};
 
 // One TIFF file in memory, read from bytes or written into out, and what libtiff
 // said about it.
@@ -67,7 +61,15 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
 
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t handle) { return Of(handle).Size(); }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+// A file being read is mapped: libtiff then decodes its strips where they lie, with no
+// copy of them.
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+  MemoryFile& f = Of(handle);
+  if (f.Out) return 0;
+  *base = const_cast<char*>(f.In.data());
+  *size = f.In.size();
+  return 1;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 void Note(thandle_t handle, const char* module, const char* format, va_list args, bool error) {
@@ -115,88 +117,58 @@ TiffPtr OpenMemory(MemoryFile& file, const char* mode) {
 
 std::string PageText(std::uint32_t page) { return "page " + std::to_string(page); }
 
-// Decodes the current directory row by row. cleanRows counts the rows up to the last
-// one that decoded without complaint; badRows the complaints before it. False when the
-// data ended before the page did.
-bool DecodeRows(TIFF* tif, MemoryFile& file, std::uint32_t rows, std::uint32_t& cleanRows,
-                std::uint32_t& badRows) {
-  cleanRows = 0;
-  badRows = 0;
+// Decodes the current directory row by row; false when the data ended before the page
+// did. Rows with bad code words are part of many a received fax and are let pass.
+bool DecodeRows(TIFF* tif, std::uint32_t rows) {
   const tmsize_t rowBytes = TIFFScanlineSize(tif);
   if (rowBytes <= 0) return false;
   std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
-  std::uint32_t bad = 0;
   for (std::uint32_t r = 0; r < rows; ++r) {
-    const int complaints = file.Errors + file.Warnings;
     if (TIFFReadScanline(tif, row.data(), r, 0) < 0) return false;
-    if (file.Errors + file.Warnings != complaints) {
-      ++bad;
-    } else {
-      cleanRows = r + 1;
-      badRows = bad;
-    }
   }
   return true;
 }
 
 struct PageCoding {
-  std::uint32_t Width = 1728;
-  std::uint32_t Rows = 0;
-  std::uint16_t FillOrder = FILLORDER_MSB2LSB;
-  bool TwoDimensional = false;
+  G3Coding Coding;
+  G3Decode Decode;
 };
 
-// Writes one fax page as the current directory of out.
-bool WritePage(TIFF* tif, std::string_view data, const PageCoding& coding, bool fine,
-               std::uint32_t number, std::uint32_t count, std::string_view description) {
+// Writes one fax page as the current directory of out, with the Class F tags: its bad
+// rows as the decode found them, and the data kept as received (so unclean when some
+// rows are bad).
+bool WritePage(TIFF* tif, std::string_view data, const PageCoding& page, bool fine, std::uint32_t number,
+               std::uint32_t count, std::string_view description) {
+  const G3Coding& coding = page.Coding;
+  const G3Decode& decode = page.Decode;
   bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
             TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, coding.Width) &&
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, coding.Rows) &&
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, decode.Rows) &&
             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) &&
             TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
             TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3) &&
             TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
-            TIFFSetField(tif, TIFFTAG_FILLORDER, coding.FillOrder) &&
+            TIFFSetField(tif, TIFFTAG_FILLORDER, coding.LsbFirst ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB) &&
             TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, coding.Rows) &&
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, decode.Rows) &&
             TIFFSetField(tif, TIFFTAG_T4OPTIONS, coding.TwoDimensional ? GROUP3OPT_2DENCODING : 0) &&
             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
             TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0) &&
             TIFFSetField(tif, TIFFTAG_YRESOLUTION, fine ? 196.0 : 98.0) &&
             TIFFSetField(tif, TIFFTAG_PAGENUMBER, number, count) &&
-            TIFFSetField(tif, TIFFTAG_SOFTWARE, "tarnwell-faxin");
+            TIFFSetField(tif, TIFFTAG_SOFTWARE, "tarnwell-faxin") &&
+            TIFFSetField(tif, TIFFTAG_BADFAXLINES, decode.BadRows) &&
+            TIFFSetField(tif, TIFFTAG_CLEANFAXDATA, decode.BadRows == 0 ? CLEANFAXDATA_CLEAN : CLEANFAXDATA_UNCLEAN) &&
+            TIFFSetField(tif, TIFFTAG_CONSECUTIVEBADFAXLINES, decode.LongestBadRun);
   if (ok && !description.empty()) {
     const std::string text(description);
     ok = TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, text.c_str());
   }
   if (!ok) return false;
-  std::string copy(data);
-  if (TIFFWriteRawStrip(tif, 0, copy.data(), static_cast<tmsize_t>(copy.size())) < 0) return false;
+  // libtiff writes a raw strip as it is given and never changes it.
+  void* bytes = const_cast<char*>(data.data());
+  if (TIFFWriteRawStrip(tif, 0, bytes, static_cast<tmsize_t>(data.size())) < 0) return false;
   return TIFFWriteDirectory(tif) != 0;
-}
-
-// Tries the page as one coding: a file holding only it, read back row by row.
-bool TryCoding(std::string_view data, PageCoding& coding) {
-  std::string probe;
-  MemoryFile out;
-  out.Out = &probe;
-  {
-    TiffPtr tif = OpenMemory(out, "w");
-    PageCoding tall = coding;
-    tall.Rows = kMaxRows;
-    if (!tif || !WritePage(tif.get(), data, tall, false, 0, 1, "")) return false;
-  }
-  MemoryFile in;
-  in.In = probe;
-  TiffPtr tif = OpenMemory(in, "r");
-  if (!tif) return false;
-  std::uint32_t clean = 0;
-  std::uint32_t bad = 0;
-  // The data ends long before the probe's rows do; the rows it gave are what counts.
-  static_cast<void>(DecodeRows(tif.get(), in, kMaxRows, clean, bad));
-  if (clean == 0 || bad * 2 > clean) return false;
-  coding.Rows = clean;
-  return true;
 }
 
 // A page whose data starts with the 64-byte digifax header carries it before the G3 data.
@@ -204,18 +176,6 @@ std::string_view WithoutDigifaxHeader(std::string_view data) {
   constexpr std::string_view kMark("\0PC Research, Inc", 17);
   if (data.size() >= 64 && data.substr(0, kMark.size()) == kMark) data.remove_prefix(64);
   return data;
-}
-
-bool FindCoding(std::string_view data, PageCoding& coding) {
-  for (std::uint32_t width : kFaxWidths) {
-    for (bool twoD : {false, true}) {
-      for (std::uint16_t order : {FILLORDER_LSB2MSB, FILLORDER_MSB2LSB}) {
-        coding = PageCoding{width, 0, order, twoD};
-        if (TryCoding(data, coding)) return true;
-      }
-    }
-  }
-  return false;
 }
 
 template <typename T>
@@ -226,15 +186,26 @@ std::optional<T> Tag(TIFF* tif, ttag_t tag) {
 }
 
 std::optional<FaxTiffInfo::Stamp> ParseDateTime(const char* text) {
-  // "YYYY:MM:DD HH:MM:SS"
+  // "YYYY:MM:DD HH:MM:SS" as TIFF defines it, or "YYYY/MM/DD HH:MM:SS" as spandsp writes it.
   unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  if (std::sscanf(text, "%4u:%2u:%2u %2u:%2u:%2u", &y, &mo, &d, &h, &mi, &s) != 6) return std::nullopt;
+  char dateMark1 = 0, dateMark2 = 0;
+  if (std::sscanf(text, "%4u%c%2u%c%2u %2u:%2u:%2u", &y, &dateMark1, &mo, &dateMark2, &d, &h, &mi, &s) != 8 ||
+      dateMark1 != dateMark2 || (dateMark1 != ':' && dateMark1 != '/')) {
+    return std::nullopt;
+  }
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59) return std::nullopt;
   return FaxTiffInfo::Stamp{static_cast<std::uint16_t>(mo), static_cast<std::uint16_t>(d),
                             static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(mi)};
 }
 
-// Reads the tags of the current (first) page into info.
+// The first line of the description: HylaFAX puts the caller's number and name on the
+// lines after the station id.
+std::string FirstLine(const char* text) {
+  const std::string_view all(text);
+  return std::string(all.substr(0, all.find_first_of("\r\n")));
+}
+
+// Reads the tags of the first page into info: the mode and the call's figures.
 void ReadFirstPageTags(TIFF* tif, FaxTiffInfo& info) {
   const std::uint16_t compression = Tag<std::uint16_t>(tif, TIFFTAG_COMPRESSION).value_or(0);
   const std::uint32_t t4 = Tag<std::uint32_t>(tif, TIFFTAG_T4OPTIONS).value_or(0);
@@ -245,22 +216,135 @@ void ReadFirstPageTags(TIFF* tif, FaxTiffInfo& info) {
     yres *= 2.54f;
   }
   info.Fine = yres >= 150.0f;
-  if (auto text = Tag<char*>(tif, TIFFTAG_IMAGEDESCRIPTION); text && *text) info.Description = *text;
+  if (auto text = Tag<char*>(tif, TIFFTAG_IMAGEDESCRIPTION); text && *text) {
+    if (std::string first = FirstLine(*text); !first.empty()) info.Description = std::move(first);
+  }
   if (auto text = Tag<char*>(tif, TIFFTAG_DATETIME); text && *text) info.Received = ParseDateTime(*text);
-  info.ReceiveSeconds = Tag<std::uint32_t>(tif, TIFFTAG_FAXRECVTIME);
   if (auto params = Tag<std::uint32_t>(tif, TIFFTAG_FAXRECVPARAMS)) {
     info.BitRate = RateOfSessionParameters(*params);
+  }
+  if (!info.BitRate) {
+    if (auto dcs = Tag<char*>(tif, TIFFTAG_FAXDCS); dcs && *dcs) info.BitRate = RateOfDcs(*dcs);
+  }
+}
+
+// The byte order and offsets of a classic TIFF file, read straight from its bytes.
+struct RawTiff {
+  std::string_view Bytes;
+  bool BigEndian = false;
+
+  std::optional<std::uint32_t> At(std::uint64_t offset, int size) const {
+    if (offset + static_cast<std::uint64_t>(size) > Bytes.size()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i) {
+      const auto byte = static_cast<unsigned char>(Bytes[offset + static_cast<std::uint64_t>(BigEndian ? i : size - 1 - i)]);
+      value = value << 8 | byte;
+    }
+    return value;
+  }
+};
+
+// Follows the chain of directories from the header: false (with the reason) when it
+// loops back to a directory already met or holds more pages than a fax may. A link
+// past the end is left for libtiff to report.
+bool CheckPageChain(std::string_view bytes, std::string& problem) {
+  const RawTiff raw{bytes, bytes[0] == 'M'};
+  std::vector<std::uint32_t> seen;
+  std::optional<std::uint32_t> offset = raw.At(4, 4);
+  while (offset && *offset != 0) {
+    if (std::find(seen.begin(), seen.end(), *offset) != seen.end()) {
+      problem = "its chain of pages loops back after " + PageText(static_cast<std::uint32_t>(seen.size()));
+      return false;
+    }
+    seen.push_back(*offset);
+    if (seen.size() > kMaxPages) {
+      problem = "more than " + std::to_string(kMaxPages) + " pages";
+      return false;
+    }
+    const std::optional<std::uint32_t> entries = raw.At(*offset, 2);
+    if (!entries) break;
+    offset = raw.At(*offset + 2 + 12ull * *entries, 4);
+  }
+  return true;
+}
+
+// The first pass over the directories: every page is a fax page within the bounds,
+// and the pages together are too; nothing is decoded yet.
+bool CheckPages(TIFF* tif, MemoryFile& in, std::uint32_t& pages, std::string& problem) {
+  std::uint64_t area = 0;
+  for (pages = 1;; ++pages) {
+    const std::uint16_t compression = Tag<std::uint16_t>(tif, TIFFTAG_COMPRESSION).value_or(0);
+    if (compression != COMPRESSION_CCITTFAX3 && compression != COMPRESSION_CCITTFAX4) {
+      problem = PageText(pages) + " is not G3 or G4 fax data";
+      return false;
+    }
+    const std::uint32_t width = Tag<std::uint32_t>(tif, TIFFTAG_IMAGEWIDTH).value_or(0);
+    const std::uint32_t rows = Tag<std::uint32_t>(tif, TIFFTAG_IMAGELENGTH).value_or(0);
+    const std::uint16_t bits = Tag<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE).value_or(1);
+    const std::uint64_t pageArea = static_cast<std::uint64_t>(width) * rows;
+    if (width == 0 || width > kMaxPageWidth || rows == 0 || rows > kMaxPageRows || pageArea > kMaxPageArea ||
+        bits != 1 || TIFFIsTiled(tif)) {
+      problem = PageText(pages) + " is no fax page (" + std::to_string(width) + " by " + std::to_string(rows) + ")";
+      return false;
+    }
+    area += pageArea;
+    if (area > kMaxFaxArea) {
+      problem = "more than " + std::to_string(kMaxFaxArea / 1000000) + " million pixels in all (at " +
+                PageText(pages) + ")";
+      return false;
+    }
+    const int errorsBefore = in.Errors;
+    const bool more = TIFFReadDirectory(tif) != 0;
+    if (in.Errors != errorsBefore) {
+      problem = "truncated or damaged after " + PageText(pages) + " (" + in.FirstError + ")";
+      return false;
+    }
+    if (!more) return true;
   }
 }
 
 }  // namespace
 
 std::optional<std::uint32_t> RateOfSessionParameters(std::uint32_t params) {
-  // The bit-rate code of the Class 2 session parameters sits in bits 1-4: 0 is 2400
-  // bit/s, and each step adds 2400, up to 13 for 33600.
-  const std::uint32_t code = (params >> 1) & 0xF;
-  if (code > 13) return std::nullopt;
+  // HylaFAX's encoding of the Class 2 session parameters: since version 4.2 bit 21 is
+  // set and the bit-rate code sits in bits 3-6, before it in bits 1-3. The code counts
+  // in steps of 2400 bit/s from 0 for 2400, up to 13 for 33600 (5, 14400, in the old
+  // encoding).
+  const bool current = (params & (1u << 21)) != 0;
+  const std::uint32_t code = current ? (params >> 3) & 0xF : (params >> 1) & 0x7;
+  if (code > (current ? 13u : 5u)) return std::nullopt;
   return 2400 * (code + 1);
+}
+
+std::optional<std::uint32_t> RateOfDcs(std::string_view dcs) {
+  // The DCS frame's information field as hex octets ("00 46 1F 22"), each written with
+  // T.30's first bit as its most significant. Bits 11-14, in octet 2, are the rate.
+  std::vector<unsigned> octets;
+  while (!dcs.empty() && octets.size() < 2) {
+    const std::size_t start = dcs.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    dcs.remove_prefix(start);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(dcs.data(), dcs.data() + std::min<std::size_t>(dcs.size(), 2), value, 16);
+    if (error != std::errc() || end != dcs.data() + std::min<std::size_t>(dcs.size(), 2)) return std::nullopt;
+    octets.push_back(value);
+    dcs.remove_prefix(std::min<std::size_t>(dcs.size(), 2));
+  }
+  if (octets.size() < 2) return std::nullopt;
+  // Bit 11 is 0x20 of octet 2, bit 14 is 0x04.
+  switch ((octets[1] >> 2) & 0xF) {
+    case 0b0000: return 2400;   // V.27 ter
+    case 0b0100: return 4800;   // V.27 ter
+    case 0b1000: return 9600;   // V.29
+    case 0b1100: return 7200;   // V.29
+    case 0b0010: return 14400;  // V.33
+    case 0b0110: return 12000;  // V.33
+    case 0b0001: return 14400;  // V.17
+    case 0b0101: return 12000;  // V.17
+    case 0b1001: return 9600;   // V.17
+    case 0b1101: return 7200;   // V.17
+    default: return std::nullopt;
+  }
 }
 
 bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem) {
@@ -270,6 +354,11 @@ bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem
     problem = "not a TIFF file";
     return false;
   }
+  if (bytes.size() > kMaxFaxBytes) {
+    problem = "more than " + std::to_string(kMaxFaxBytes / (1024 * 1024)) + " MB";
+    return false;
+  }
+  if (!CheckPageChain(bytes, problem)) return false;
   MemoryFile in;
   in.In = bytes;
   TiffPtr tif = OpenMemory(in, "r");
@@ -277,61 +366,63 @@ bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem
     problem = "truncated or damaged TIFF file (" + in.FirstError + ")";
     return false;
   }
-  for (std::uint32_t page = 1;; ++page) {
-    if (page > kMaxPages) {
-      problem = "more than " + std::to_string(kMaxPages) + " pages";
-      return false;
-    }
-    const std::uint16_t compression = Tag<std::uint16_t>(tif.get(), TIFFTAG_COMPRESSION).value_or(0);
-    if (compression != COMPRESSION_CCITTFAX3 && compression != COMPRESSION_CCITTFAX4) {
-      problem = PageText(page) + " is not G3 or G4 fax data";
-      return false;
-    }
-    const std::uint32_t width = Tag<std::uint32_t>(tif.get(), TIFFTAG_IMAGEWIDTH).value_or(0);
-    const std::uint32_t rows = Tag<std::uint32_t>(tif.get(), TIFFTAG_IMAGELENGTH).value_or(0);
-    const std::uint16_t bits = Tag<std::uint16_t>(tif.get(), TIFFTAG_BITSPERSAMPLE).value_or(1);
-    if (width == 0 || width > kMaxWidth || rows == 0 || rows > kMaxRows || bits != 1 ||
-        TIFFIsTiled(tif.get())) {
-      problem = PageText(page) + " is no fax page (" + std::to_string(width) + " by " +
-                std::to_string(rows) + ")";
+  std::uint32_t pages = 0;
+  if (!CheckPages(tif.get(), in, pages, problem)) return false;
+  // Every page decoded once, so that a truncated or damaged file is refused; each page's
+  // receive time added up.
+  std::optional<std::uint32_t> seconds;
+  for (std::uint32_t page = 1; page <= pages; ++page) {
+    if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page - 1))) {
+      problem = "truncated or damaged at " + PageText(page) + " (" + in.FirstError + ")";
       return false;
     }
     if (page == 1) ReadFirstPageTags(tif.get(), info);
-    std::uint32_t clean = 0;
-    std::uint32_t bad = 0;
-    if (!DecodeRows(tif.get(), in, rows, clean, bad)) {
+    if (auto time = Tag<std::uint32_t>(tif.get(), TIFFTAG_FAXRECVTIME)) {
+      seconds = seconds.value_or(0) + std::min<std::uint32_t>(*time, 1u << 24);
+    }
+    const std::uint32_t rows = Tag<std::uint32_t>(tif.get(), TIFFTAG_IMAGELENGTH).value_or(0);
+    if (!DecodeRows(tif.get(), rows)) {
       problem = PageText(page) + " is truncated or does not decode";
       return false;
     }
-    info.Pages = page;
-    // Rows with bad code words are part of many a received fax; only a directory that
-    // cannot be read makes the file unusable.
-    const int errorsBefore = in.Errors;
-    const bool more = TIFFReadDirectory(tif.get()) != 0;
-    if (in.Errors != errorsBefore) {
-      problem = "truncated or damaged after " + PageText(page) + " (" + in.FirstError + ")";
-      return false;
-    }
-    if (!more) break;
   }
+  info.Pages = pages;
+  info.ReceiveSeconds = seconds;
   return true;
 }
 
-bool CombineG3Pages(const std::vector<G3Page>& pages, std::string_view description, std::string& tiff,
+bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description, std::string& tiff,
                     bool& twoDimensional, std::string& problem) {
   twoDimensional = false;
   if (pages.empty() || pages.size() > kMaxPages) {
-    problem = pages.empty() ? "no pages" : "too many pages";
+    problem = pages.empty() ? "no pages" : "more than " + std::to_string(kMaxPages) + " pages";
+    return false;
+  }
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].Data.size() > kMaxRawPageBytes) {
+      problem = PageText(static_cast<std::uint32_t>(i + 1)) + " holds more than " +
+                std::to_string(kMaxRawPageBytes / (1024 * 1024)) + " MB";
+      return false;
+    }
+    total += pages[i].Data.size();
+  }
+  if (total > kMaxRawFaxBytes) {
+    problem = "the pages hold more than " + std::to_string(kMaxRawFaxBytes / (1024 * 1024)) + " MB";
     return false;
   }
   std::vector<PageCoding> codings(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (!FindCoding(WithoutDigifaxHeader(pages[i].Data), codings[i])) {
-      problem = PageText(static_cast<std::uint32_t>(i + 1)) + " does not decode as G3 fax data";
+    PageCoding& page = codings[i];
+    if (!FindG3Coding(WithoutDigifaxHeader(pages[i].Data), page.Coding, page.Decode)) {
+      problem = PageText(static_cast<std::uint32_t>(i + 1)) +
+                (page.Decode.TooLong ? " is longer than " + std::to_string(kMaxPageRows) + " rows"
+                                     : std::string(" does not decode as G3 fax data"));
       return false;
     }
   }
   std::string out;
+  out.reserve(static_cast<std::size_t>(total) + 512 * pages.size() + 4096);
   MemoryFile file;
   file.Out = &out;
   {
@@ -342,18 +433,19 @@ bool CombineG3Pages(const std::vector<G3Page>& pages, std::string_view descripti
     }
     const auto count = static_cast<std::uint32_t>(pages.size());
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (!WritePage(tif.get(), WithoutDigifaxHeader(pages[i].Data), codings[i], pages[i].Fine, i,
-                     count, description)) {
+      if (!WritePage(tif.get(), WithoutDigifaxHeader(pages[i].Data), codings[i], pages[i].Fine, i, count,
+                     description)) {
         problem = "cannot write " + PageText(i + 1) + " (" + file.FirstError + ")";
         return false;
       }
+      std::string().swap(pages[i].Data);
     }
   }
   if (file.Errors != 0) {
     problem = "cannot write the TIFF file (" + file.FirstError + ")";
     return false;
   }
-  twoDimensional = codings[0].TwoDimensional;
+  twoDimensional = codings[0].Coding.TwoDimensional;
   tiff = std::move(out);
   return true;
 }

@@ -9,38 +9,66 @@
 #include <string_view>
 #include <vector>
 
+#include "g3decode.h"
+
 namespace tarnwell::faxin {
+
+// Bounds on one fax, checked before its pages are decoded. They hold a fax far beyond
+// any real one (100 fine A4 pages full of text take some 11 MB and 400 million pixels;
+// one such page some 110 KB), while the decoding of whatever they let pass
+// stays within a few seconds and 64 MB. Raw pages are searched for their coding, which
+// may take several passes over data made to decode in many codings at once; their
+// bound is the lower.
+inline constexpr std::uint32_t kMaxPages = 999;
+inline constexpr std::uint64_t kMaxFaxBytes = 40u * 1024 * 1024;      // a TIFF file
+inline constexpr std::uint64_t kMaxRawFaxBytes = 32u * 1024 * 1024;   // all raw pages of a fax
+inline constexpr std::uint64_t kMaxRawPageBytes = 8u * 1024 * 1024;   // one raw page
+inline constexpr std::uint32_t kMaxPageWidth = 4864;              // A3 at 400 pixels per inch
+inline constexpr std::uint64_t kMaxPageArea = 40'000'000;         // pixels of one page
+inline constexpr std::uint64_t kMaxFaxArea = 2'000'000'000;       // pixels of all pages together
 
 struct FaxTiffInfo {
   std::uint32_t Pages = 0;
   bool Fine = false;            // first page: 150 lines per inch or more
   bool TwoDimensional = false;  // first page: T.4 with the 2-D option, or T.6
-  std::optional<std::string> Description;  // ImageDescription: the sender's station id
-  // DateTime ("YYYY:MM:DD HH:MM:SS") when present and well formed.
+  // The first line of the first page's ImageDescription: the sender's station id.
+  std::optional<std::string> Description;
+  // The first page's DateTime ("YYYY:MM:DD HH:MM:SS", or with slashes in the date) when
+  // present and well formed.
   struct Stamp {
     std::uint16_t Month, Day, Hour, Minute;
   };
   std::optional<Stamp> Received;
-  std::optional<std::uint32_t> ReceiveSeconds;  // tag 34910
-  std::optional<std::uint32_t> BitRate;         // from the session parameters, tag 34908
+  std::optional<std::uint32_t> ReceiveSeconds;  // the sum of the pages' FaxRecvTime (34910)
+  // The first page's FaxRecvParams (34908), else the rate of its FaxDcs (34911).
+  std::optional<std::uint32_t> BitRate;
 };
 
 // Reads the pages and tags of a TIFF fax file and decodes every page once, so that a
-// truncated or damaged file is refused. False with the reason in problem.
+// truncated or damaged file is refused, as is one whose chain of pages loops or that
+// is beyond the bounds above. False with the reason in problem.
 [[nodiscard]] bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem);
 
 struct G3Page {
-  std::string_view Data;  // as received: raw G3, either bit order, 1-D or 2-D
+  std::string Data;  // as received: raw G3, either bit order, 1-D or 2-D
   bool Fine = false;
 };
 
 // Makes one TIFF Class F file of the pages, each page's G3 data kept as received.
-// The coding, bit order and width of each page are found by decoding it; a page that
-// does not decode is refused. twoDimensional tells whether the first page is 2-D.
-[[nodiscard]] bool CombineG3Pages(const std::vector<G3Page>& pages, std::string_view description,
+// The coding, bit order and width of each page are those of its best decode; a page
+// that does not decode, one longer than kMaxPageRows and pages beyond the bounds
+// above are refused. twoDimensional tells whether the first page is 2-D. Each page's
+// data is let go once it is written, so the pages and the file are not both whole in
+// memory.
+[[nodiscard]] bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description,
                                   std::string& tiff, bool& twoDimensional, std::string& problem);
 
-// The signalling rate in bit/s held in tag 34908's encoded session parameters.
+// The signalling rate in bit/s held in tag 34908's encoded session parameters, in
+// either of HylaFAX's encodings.
 [[nodiscard]] std::optional<std::uint32_t> RateOfSessionParameters(std::uint32_t params);
+
+// The signalling rate in bit/s that a DCS frame (tag 34911, as spandsp writes it:
+// "00 46 1F 22") sets.
+[[nodiscard]] std::optional<std::uint32_t> RateOfDcs(std::string_view dcs);
 
 }  // namespace tarnwell::faxin
