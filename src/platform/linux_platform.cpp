@@ -1,16 +1,14 @@
-// Linux implementation of the platform. This file and hostpath.cpp are the only places
-// in the program that call the operating system.
+// The Linux operations of the platform: every Platform operation made with the system
+// calls of Linux. Its parts beside it: the letter-case lookup (lettercase.cpp), the
+// folder watch (folderwatch.cpp) and the calls they share (hostcalls.cpp).
 #include "platform/linux_platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
-#include <linux/magic.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,7 +18,10 @@
 #include <vector>
 
 #include "platform/doserror.h"
+#include "platform/folderwatch.h"
+#include "platform/hostcalls.h"
 #include "platform/hostpath.h"
+#include "platform/lettercase.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -36,343 +37,10 @@ bool RealEnv(std::string_view name, std::string& value) {
   return true;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.empty() ? "." : path.c_str(), &st) == 0;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string ParentOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// One place that turns errno into a DOS error number. hostPath, when given, tells a
-// missing file (2) from a missing directory on the way to it (3).
 std::uint16_t FromErrno(int err, const std::string* hostPath = nullptr) {
-  switch (err) {
-    case 0: return dos::kOk;
-    case ENOENT:
-      if (hostPath != nullptr && !IsDirectory(ParentOf(*hostPath))) return dos::kPathNotFound;
-      return dos::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return dos::kPathNotFound;
-    case EMFILE:
-    case ENFILE: return dos::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EBUSY:
-    case ENOTEMPTY: return dos::kAccessDenied;
-    case EBADF: return dos::kInvalidHandle;
-    case ENOMEM: return dos::kNotEnoughMemory;
-    case EEXIST: return dos::kFileExists;
-    case EXDEV: return dos::kNotSameDevice;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return dos::kDiskFull;
-    case EAGAIN: return dos::kLockViolation;
-    case EINVAL: return dos::kInvalidData;
-    case EIO: return dos::kReadFault;
-    default: return dos::kGeneralFailure;
-  }
+  return DosErrorFromErrno(err, hostPath);
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A name not stored as written is sought among its letter-case forms, one name lookup
-// each: 2 to the number of letters (eight for N.msg, up to 256 for a temporary name of
-// eight hexadecimal digits), a cost that does not grow with the folder. A lookup of a
-// missing name costs about as much as reading ten to fifteen directory entries, so a
-// small directory (one block) is read instead for a name of more than four letters, and
-// any directory for a name of more than eight.
-constexpr std::size_t kMostLettersTriedByName = 8;
-constexpr std::size_t kLettersTriedByNameAlways = 4;
-constexpr off_t kSmallDirectoryBytes = 4096;
-
-bool SmallDirectory(const std::string& dir) {
-  struct stat st;
-  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_size <= kSmallDirectoryBytes;
-}
-
-// Tries the letter-case forms of name but name itself in the directory prefix (empty,
-// or ending in a slash): all lower case, all capitals and capitalised first, the ways
-// names are mostly stored, then the others. True with the first that exists.
-bool FindCaseFormByName(const std::string& prefix, const std::string& name,
-                        const std::vector<std::size_t>& letters, std::string& stored) {
-  const unsigned all = (1U << letters.size()) - 1U;
-  std::string form = name;
-  auto tryForm = [&](unsigned capitals) {
-    for (std::size_t k = 0; k < letters.size(); ++k) {
-      const char lower = static_cast<char>(name[letters[k]] | 0x20);
-      form[letters[k]] = (capitals >> k & 1U) != 0 ? static_cast<char>(lower & ~0x20) : lower;
-    }
-    return form != name && Exists(prefix + form);
-  };
-  // Bit k set: the k-th letter a capital. 1 is the capitalised form.
-  bool found = tryForm(0) || (all != 0 && tryForm(all));
-  for (unsigned capitals = 1; !found && capitals < all; ++capitals) found = tryForm(capitals);
-  if (found) stored = form;
-  return found;
-}
-
-// Finds the one entry of dir that equals name ignoring ASCII case. prefix is dir as
-// it starts a path: empty, or ending in a slash.
-bool FindEntryIgnoringCase(const std::string& dir, const std::string& prefix,
-                           const std::string& name, std::string& stored) {
-  std::vector<std::size_t> letters;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (IsAsciiLetter(name[i])) letters.push_back(i);
-  }
-  if (letters.size() <= kLettersTriedByNameAlways ||
-      (letters.size() <= kMostLettersTriedByName && !SmallDirectory(dir))) {
-    return FindCaseFormByName(prefix, name, letters, stored);
-  }
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
-  bool found = false;
-  while (dirent* e = ::readdir(d)) {
-    if (EqualsIgnoreAsciiCase(e->d_name, name)) {
-      stored = e->d_name;
-      found = true;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
-}
-
-// Each component that exists is kept as it is stored; the first one that exists in no
-// letter case ends the lookup, and it and the rest stay as written. found, when given,
-// tells whether the path that comes out names something.
-std::string ResolveCase(const std::string& path, bool* found = nullptr) {
-  if (found != nullptr) *found = true;
-  if (path.empty() || Exists(path)) return path;
-  std::string out;
-  std::size_t i = 0;
-  if (path[0] == '/') {
-    out = "/";
-    i = 1;
-  }
-  bool lookingUp = true;
-  while (i <= path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string comp = path.substr(i, j - i);
-    if (!comp.empty()) {
-      std::string dir = out;
-      if (!out.empty() && out.back() != '/') out += '/';
-      std::string candidate = out + comp;
-      // The whole path as written is known to be missing, so while every component so
-      // far stood as written the last one need not be looked at again as written.
-      const bool knownMissing = j == path.size() && candidate == path;
-      if (lookingUp && comp != "." && comp != ".." && (knownMissing || !Exists(candidate))) {
-        std::string stored;
-        if (FindEntryIgnoringCase(dir, out, comp, stored)) {
-          candidate = out + stored;
-        } else {
-          lookingUp = false;
-        }
-      }
-      out = candidate;
-    }
-    if (j == path.size()) break;
-    i = j + 1;
-  }
-  if (path.back() == '/' && !out.empty() && out.back() != '/') out += '/';
-  if (found != nullptr) *found = lookingUp;
-  return out;
-}
-
-// The directories of path found in any letter case, its last name kept as written.
-std::string ResolveDirectories(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return path;
-  return ResolveCase(path.substr(0, slash)) + path.substr(slash);
-}
-
-// The names created in searched directories since each one's latest search, as the
-// kernel's inotify reports them. A search reads every name of its directory, and the
-// watch is in place before the search begins, so the two together know every name
-// there: a rename to a name the search found free in every letter case then needs to
-// ask only the names created since, not look up each letter case of the name.
-//
-// Only local file systems are watched: inotify does not hear of changes that other
-// machines make on a network file system. Wherever the watch cannot tell (none in
-// place, a notification lost, too many names since the search), the answer is Unknown
-// and the caller looks the name up.
-class CreationWatch {
- public:
-  enum class Answer : std::uint8_t { Unknown, Created, NotCreated };
-
-  CreationWatch() = default;
-  CreationWatch(const CreationWatch&) = delete;
-  CreationWatch& operator=(const CreationWatch&) = delete;
-  ~CreationWatch() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  // A search of dir (a host path, "" for the current directory) is about to begin: the
-  // names created there from now on are noted, those noted before are forgotten.
-  void SearchBegins(const std::string& dir) {
-    // What came before the search is of no interest, but it tells whether a directory
-    // watched was moved away or removed meanwhile.
-    if (fd_ >= 0) Drain();
-    Dir* watched = Find(dir);
-    if (watched == nullptr || watched->wd < 0) watched = Watch(dir, watched);
-    if (watched == nullptr) return;
-    watched->created.clear();
-    watched->complete = true;
-    watched->lastSearch = ++searches_;
-  }
-
-  // A search of dir could not read it to its end: nothing is known of it until the next.
-  void SearchFailed(const std::string& dir) {
-    if (Dir* watched = Find(dir)) watched->complete = false;
-  }
-
-  // Whether a name equal to name ignoring ASCII case was created in dir since its
-  // latest search.
-  Answer CreatedSinceSearch(const std::string& dir, std::string_view name) {
-    Dir* watched = Find(dir);
-    if (watched == nullptr || !watched->complete) return Answer::Unknown;
-    Drain();
-    if (!watched->complete) return Answer::Unknown;
-    for (const std::string& created : watched->created) {
-      if (EqualsIgnoreAsciiCase(created, name)) return Answer::Created;
-    }
-    return Answer::NotCreated;
-  }
-
- private:
-  // Bounds that keep the memory flat: directories watched, names noted per directory.
-  static constexpr std::size_t kMostDirectories = 8;
-  static constexpr std::size_t kMostNames = 256;
-
-  struct Dir {
-    std::string path;
-    int wd = -1;
-    bool complete = false;  // every name created since the latest search is noted
-    std::vector<std::string> created;
-    std::uint64_t lastSearch = 0;
-  };
-
-  Dir* Find(const std::string& dir) {
-    for (Dir& d : dirs_) {
-      if (d.path == dir) return &d;
-    }
-    return nullptr;
-  }
-
-  static bool LocalFileSystem(const char* path) {
-    struct statfs fs {};
-    if (::statfs(path, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-      case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
-      case XFS_SUPER_MAGIC:
-      case BTRFS_SUPER_MAGIC:
-      case TMPFS_MAGIC:
-      case F2FS_SUPER_MAGIC:
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  Dir* Watch(const std::string& dir, Dir* known) {
-    if (failed_) return nullptr;
-    if (fd_ < 0) {
-      fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      if (fd_ < 0) {
-        failed_ = true;
-        return nullptr;
-      }
-    }
-    const char* path = dir.empty() ? "." : dir.c_str();
-    if (!LocalFileSystem(path)) return nullptr;
-    const int wd = ::inotify_add_watch(
-        fd_, path, IN_CREATE | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
-    if (wd < 0) return nullptr;
-    if (known == nullptr) known = FreeSlot();
-    known->path = dir;
-    known->wd = wd;
-    known->complete = false;
-    known->created.clear();
-    return known;
-  }
-
-  // A place for one more directory: a new one while there are few, else the one
-  // searched longest ago, whose watch is given up.
-  Dir* FreeSlot() {
-    if (dirs_.size() < kMostDirectories) {
-      dirs_.emplace_back();
-      return &dirs_.back();
-    }
-    Dir* oldest = &dirs_.front();
-    for (Dir& d : dirs_) {
-      if (d.lastSearch < oldest->lastSearch) oldest = &d;
-    }
-    if (oldest->wd >= 0) static_cast<void>(::inotify_rm_watch(fd_, oldest->wd));
-    oldest->wd = -1;
-    return oldest;
-  }
-
-  // Reads every notification waiting. A read hands over as many as fit, so one that
-  // left room for the longest has taken them all.
-  void Drain() {
-    constexpr ssize_t kLongest = sizeof(inotify_event) + NAME_MAX + 1;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        Note(*event);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-      if (n <= static_cast<ssize_t>(sizeof buffer) - kLongest) return;
-    }
-  }
-
-  void Note(const inotify_event& event) {
-    if ((event.mask & IN_Q_OVERFLOW) != 0) {
-      for (Dir& d : dirs_) d.complete = false;
-      return;
-    }
-    // Two paths of one directory share its watch: each of them is told.
-    for (Dir& d : dirs_) {
-      if (d.wd != event.wd) continue;
-      if ((event.mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) != 0) {
-        // The directory was moved away or is gone: what its path names now is watched
-        // afresh at its next search.
-        if ((event.mask & IN_MOVE_SELF) != 0) static_cast<void>(::inotify_rm_watch(fd_, d.wd));
-        d.wd = -1;
-        d.complete = false;
-      } else if (d.complete && event.len > 0) {
-        if (d.created.size() >= kMostNames) {
-          d.complete = false;
-          d.created.clear();
-        } else {
-          d.created.emplace_back(event.name);
-        }
-      }
-    }
-  }
-
-  int fd_ = -1;
-  bool failed_ = false;
-  std::uint64_t searches_ = 0;
-  std::vector<Dir> dirs_;
-};
 
 struct Search {
   DIR* dir = nullptr;
@@ -595,7 +263,7 @@ class LinuxPlatform final : public Platform {
     std::string host;
     if (std::uint16_t code = Resolve(path, host)) return code;
     if (host.empty()) host.assign(1, '.');
-    int fd = RetryOpen(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = RetryOpen(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     // What is missing here is a directory: path not found.
     if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno, &host);
     std::uint16_t result = Sync(fd);
@@ -622,7 +290,7 @@ class LinuxPlatform final : public Platform {
       // the full lookup below.
       if (std::uint16_t code = MapDosPath(from, RealEnv, hostFrom)) return code;
       if (std::uint16_t code = MapDosPath(to, RealEnv, hostTo)) return code;
-      CreationWatch::Answer answer = CreationWatch::Answer::NotCreated;
+      FolderWatch::Answer answer = FolderWatch::Answer::NotCreated;
       if (others == OtherCases::FreeAtLastSearch) {
         const std::size_t slash = hostTo.rfind('/');
         answer = slash == std::string::npos
@@ -630,8 +298,8 @@ class LinuxPlatform final : public Platform {
                      : watch_.CreatedSinceSearch(hostTo.substr(0, slash == 0 ? 1 : slash),
                                                  std::string_view(hostTo).substr(slash + 1));
       }
-      if (!hostFrom.empty() && !hostTo.empty() && answer != CreationWatch::Answer::Unknown) {
-        if (answer == CreationWatch::Answer::Created) return dos::kAccessDenied;
+      if (!hostFrom.empty() && !hostTo.empty() && answer != FolderWatch::Answer::Unknown) {
+        if (answer == FolderWatch::Answer::Created) return dos::kAccessDenied;
         const int err = RenameNoReplace(hostFrom, hostTo);
         if (err != ENOENT && err != ENOTDIR) return RenameResult(err, hostTo);
       }
@@ -830,34 +498,12 @@ class LinuxPlatform final : public Platform {
   // -1 with errno set.
   static int OpenAsWrittenFirst(std::string& host, int flags, mode_t mode,
                                 std::string (*resolve)(const std::string&)) {
-    int fd = RetryOpen(host.c_str(), flags, mode);
+    int fd = RetryOpen(host, flags, mode);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
       host = resolve(host);
-      fd = RetryOpen(host.c_str(), flags, mode);
+      fd = RetryOpen(host, flags, mode);
     }
     return fd;
-  }
-
-  static int RetryOpen(const char* path, int flags, mode_t mode) {
-    int fd;
-    do {
-      fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-  }
-
-  static std::uint16_t WriteAll(int fd, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::write(fd, data + done, size - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return FromErrno(errno);
-      }
-      if (n == 0) return dos::kDiskFull;
-      done += static_cast<std::size_t>(n);
-    }
-    return dos::kOk;
   }
 
   static std::string SgrFor(std::uint8_t attr) {
@@ -875,7 +521,7 @@ class LinuxPlatform final : public Platform {
     if (std::uint16_t code = Resolve(path, host, &found)) return code;
     if (host.empty()) return dos::kPathNotFound;
     if ((flags & O_EXCL) != 0 && found) return dos::kFileExists;
-    int fd = RetryOpen(host.c_str(), flags, 0666);
+    int fd = RetryOpen(host, flags, 0666);
     if (fd < 0) return FromErrno(errno, &host);
     file = fd;
     SetOffset(fd, 0);
@@ -943,12 +589,10 @@ class LinuxPlatform final : public Platform {
   }
 
   bool colour_ = false;
-  CreationWatch watch_;
+  FolderWatch watch_;
   std::vector<Search> searches_;
   std::vector<std::int64_t> offsets_;
 };
-
-Platform* gInstalled = nullptr;
 
 }  // namespace
 
@@ -957,53 +601,11 @@ Platform& LinuxHost() {
   return host;
 }
 
-std::uint16_t DosErrorFromErrno(int err, const std::string* hostPath) { return FromErrno(err, hostPath); }
-
-LocalDateTime LocalDateTimeAt(std::int64_t seconds, std::uint16_t hundredths) {
-  tm local{};
-  const auto secs = static_cast<time_t>(seconds);
-  ::localtime_r(&secs, &local);
-  LocalDateTime at;
-  at.Year = static_cast<std::uint16_t>(local.tm_year + 1900);
-  at.Month = static_cast<std::uint16_t>(local.tm_mon + 1);
-  at.Day = static_cast<std::uint16_t>(local.tm_mday);
-  at.DayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
-  at.Hour = static_cast<std::uint16_t>(local.tm_hour);
-  at.Minute = static_cast<std::uint16_t>(local.tm_min);
-  // A leap second shows as the last second of its minute.
-  at.Second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-  at.Hundredths = hundredths;
-  return at;
-}
-
 std::uint16_t ResolveHostPath(std::string_view path, std::string& hostPath) {
   std::string mapped;
   if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
   hostPath = ResolveCase(mapped);
   return dos::kOk;
-}
-
-Platform& Current() { return gInstalled != nullptr ? *gInstalled : LinuxHost(); }
-
-namespace {
-ExitHook gExitHook = nullptr;
-}  // namespace
-
-void SetExitHook(ExitHook hook) { gExitHook = hook; }
-
-void Exit(int code) {
-  if (ExitHook hook = gExitHook) {
-    gExitHook = nullptr;
-    hook();
-  }
-  Current().ExitProcess(code);
-  std::abort();  // unreachable: ExitProcess never returns
-}
-
-Platform* Install(Platform* platform) {
-  Platform* previous = gInstalled;
-  gInstalled = platform;
-  return previous;
 }
 
 }  // namespace tarnwell::platform

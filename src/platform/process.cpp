@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/doserror.h"
+#include "platform/hostcalls.h"
 #include "platform/linux_platform.h"
 
 namespace tarnwell::platform {
