@@ -42,6 +42,31 @@ std::uint16_t FromErrno(int err, const std::string* hostPath = nullptr) {
 }
 
 
+// The position of each file this platform opened: where its next read or write goes.
+// Reads and writes name it (pread, pwrite), so a seek only notes it down, and the
+// kernel's file offset plays no part.
+class FilePositions {
+ public:
+  // fd was just opened: it stands at its start.
+  void Start(int fd) {
+    if (static_cast<std::size_t>(fd) >= at_.size()) at_.resize(static_cast<std::size_t>(fd) + 1, kNotOpen);
+    at_[static_cast<std::size_t>(fd)] = 0;
+  }
+  void Forget(int fd) {
+    if (std::int64_t* at = Of(fd)) *at = kNotOpen;
+  }
+  // The position of fd, or nullptr when this platform has not opened it.
+  std::int64_t* Of(int fd) {
+    if (fd < 0 || static_cast<std::size_t>(fd) >= at_.size()) return nullptr;
+    std::int64_t& at = at_[static_cast<std::size_t>(fd)];
+    return at == kNotOpen ? nullptr : &at;
+  }
+
+ private:
+  static constexpr std::int64_t kNotOpen = -1;
+  std::vector<std::int64_t> at_;
+};
+
 struct Search {
   DIR* dir = nullptr;
   std::string hostDir;
@@ -115,7 +140,7 @@ class LinuxPlatform final : public Platform {
       return dos::kAccessDenied;
     }
     file = fd;
-    SetOffset(fd, 0);
+    positions_.Start(fd);
     return dos::kOk;
   }
 
@@ -136,13 +161,13 @@ class LinuxPlatform final : public Platform {
     int fd = OpenAsWrittenFirst(host, kFlags, 0666, ResolveDirectories);
     if (fd < 0) return FromErrno(errno, &host);
     file = fd;
-    SetOffset(fd, 0);
+    positions_.Start(fd);
     return dos::kOk;
   }
 
   std::uint16_t Close(FileHandle file) override {
     if (file < 0) return dos::kInvalidHandle;
-    SetOffset(file, kUnknownOffset);
+    positions_.Forget(file);
     // Linux releases the descriptor even when close reports an error; retrying could
     // close a descriptor reused by now, so EINTR is not retried here.
     if (::close(file) != 0 && errno != EINTR) return FromErrno(errno);
@@ -151,66 +176,55 @@ class LinuxPlatform final : public Platform {
 
   std::uint16_t Seek(FileHandle file, std::int64_t position) override {
     if (position < 0) return dos::kInvalidData;
-    if (OffsetOf(file) == position) return dos::kOk;
-    if (::lseek(file, static_cast<off_t>(position), SEEK_SET) < 0) {
-      SetOffset(file, kUnknownOffset);
-      return FromErrno(errno);
-    }
-    SetOffset(file, position);
+    std::int64_t* at = positions_.Of(file);
+    if (at == nullptr) return dos::kInvalidHandle;
+    *at = position;
     return dos::kOk;
   }
 
   std::uint16_t Read(FileHandle file, void* buffer, std::uint32_t count,
                      std::uint32_t& got) override {
     got = 0;
+    std::int64_t* at = positions_.Of(file);
+    if (at == nullptr) return dos::kInvalidHandle;
     auto* out = static_cast<char*>(buffer);
+    std::uint16_t code = dos::kOk;
     while (got < count) {
-      ssize_t n = ::read(file, out + got, count - got);
+      ssize_t n = ::pread(file, out + got, count - got, static_cast<off_t>(*at + got));
       if (n < 0) {
         if (errno == EINTR) continue;
-        SetOffset(file, kUnknownOffset);
-        return FromErrno(errno);
+        code = FromErrno(errno);
+        break;
       }
       if (n == 0) break;
       got += static_cast<std::uint32_t>(n);
     }
-    Advance(file, got);
-    return dos::kOk;
+    *at += got;
+    return code;
   }
 
   std::uint16_t Write(FileHandle file, const void* buffer, std::uint32_t count,
                       std::uint32_t& written) override {
     written = 0;
+    std::int64_t* at = positions_.Of(file);
+    if (at == nullptr) return dos::kInvalidHandle;
     const auto* in = static_cast<const char*>(buffer);
-    // Nearly every write is whole at the first call (a body byte, a window, a record).
-    if (ssize_t n = ::write(file, in, count); n == static_cast<ssize_t>(count)) {
-      written = count;
-      Advance(file, count);
-      return dos::kOk;
-    } else if (n > 0) {
-      written = static_cast<std::uint32_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      SetOffset(file, kUnknownOffset);
-      return FromErrno(errno);
-    } else if (n == 0 && count > 0) {
-      SetOffset(file, kUnknownOffset);
-      return dos::kDiskFull;
-    }
+    std::uint16_t code = dos::kOk;
     while (written < count) {
-      ssize_t n = ::write(file, in + written, count - written);
+      ssize_t n = ::pwrite(file, in + written, count - written, static_cast<off_t>(*at + written));
       if (n < 0) {
         if (errno == EINTR) continue;
-        SetOffset(file, kUnknownOffset);
-        return FromErrno(errno);
+        code = FromErrno(errno);
+        break;
       }
       if (n == 0) {
-        SetOffset(file, kUnknownOffset);
-        return dos::kDiskFull;
+        code = dos::kDiskFull;
+        break;
       }
       written += static_cast<std::uint32_t>(n);
     }
-    Advance(file, written);
-    return dos::kOk;
+    *at += written;
+    return code;
   }
 
   std::uint16_t FileSize(FileHandle file, std::int64_t& size) override {
@@ -524,7 +538,7 @@ class LinuxPlatform final : public Platform {
     int fd = RetryOpen(host, flags, 0666);
     if (fd < 0) return FromErrno(errno, &host);
     file = fd;
-    SetOffset(fd, 0);
+    positions_.Start(fd);
     return dos::kOk;
   }
 
@@ -570,28 +584,10 @@ class LinuxPlatform final : public Platform {
     return static_cast<SearchHandle>(searches_.size() - 1);
   }
 
-  // The file position of each descriptor this layer opened, as far as it knows it.
-  // Files are built up a byte at a time, each byte positioned first; a seek to where
-  // the file already stands needs no system call. Only this process moves these
-  // positions, so the record stays true; after a failure the position is unknown.
-  static constexpr std::int64_t kUnknownOffset = -1;
-  std::int64_t OffsetOf(int fd) const {
-    return fd >= 0 && static_cast<std::size_t>(fd) < offsets_.size() ? offsets_[fd] : kUnknownOffset;
-  }
-  void SetOffset(int fd, std::int64_t offset) {
-    if (fd < 0) return;
-    if (static_cast<std::size_t>(fd) >= offsets_.size()) offsets_.resize(fd + 1, kUnknownOffset);
-    offsets_[fd] = offset;
-  }
-  void Advance(int fd, std::uint32_t count) {
-    if (fd < 0 || static_cast<std::size_t>(fd) >= offsets_.size()) return;
-    if (offsets_[fd] != kUnknownOffset) offsets_[fd] += count;
-  }
-
   bool colour_ = false;
   FolderWatch watch_;
   std::vector<Search> searches_;
-  std::vector<std::int64_t> offsets_;
+  FilePositions positions_;
 };
 
 }  // namespace
