@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+struct stat;
+
 namespace tarnwell::platform {
 
 // Each component of path that exists is kept as it is stored; the first one that exists
@@ -43,5 +45,8 @@ template <typename Attempt>
   host = std::move(stored);
   return attempt(host);
 }
+
+// stat(2) of host, as written first (AsWrittenFirst); 0 or the errno.
+[[nodiscard]] int StatAsWrittenFirst(std::string& host, struct stat& st);
 
 }  // namespace tarnwell::platform

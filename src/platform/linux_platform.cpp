@@ -1,9 +1,9 @@
 // The Linux operations of the platform: every Platform operation made with the system
 // calls of Linux. Its parts beside it: the letter-case lookup (lettercase.cpp), the
-// folder watch (folderwatch.cpp) and the calls they share (hostcalls.cpp).
+// folder searches (foldersearch.cpp) with their watch (folderwatch.cpp), and the calls
+// they share (hostcalls.cpp).
 #include "platform/linux_platform.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/doserror.h"
-#include "platform/folderwatch.h"
+#include "platform/foldersearch.h"
 #include "platform/hostcalls.h"
 #include "platform/hostpath.h"
 #include "platform/lettercase.h"
@@ -37,11 +37,6 @@ bool RealEnv(std::string_view name, std::string& value) {
   return true;
 }
 
-std::uint16_t FromErrno(int err, const std::string* hostPath = nullptr) {
-  return DosErrorFromErrno(err, hostPath);
-}
-
-
 // The position of each file this platform opened: where its next read or write goes.
 // Reads and writes name it (pread, pwrite), so a seek only notes it down, and the
 // kernel's file offset plays no part.
@@ -49,8 +44,9 @@ class FilePositions {
  public:
   // fd was just opened: it stands at its start.
   void Start(int fd) {
-    if (static_cast<std::size_t>(fd) >= at_.size()) at_.resize(static_cast<std::size_t>(fd) + 1, kNotOpen);
-    at_[static_cast<std::size_t>(fd)] = 0;
+    const auto index = static_cast<std::size_t>(fd);
+    if (index >= at_.size()) at_.resize(index + 1, kNotOpen);
+    at_[index] = 0;
   }
   void Forget(int fd) {
     if (std::int64_t* at = Of(fd)) *at = kNotOpen;
@@ -65,15 +61,6 @@ class FilePositions {
  private:
   static constexpr std::int64_t kNotOpen = -1;
   std::vector<std::int64_t> at_;
-};
-
-struct Search {
-  DIR* dir = nullptr;
-  std::string hostDir;
-  std::string pattern;
-  bool wildcards = false;
-  DosWildcard wildcard;  // the pattern split, when it has wildcards
-  std::uint8_t mask = 0;
 };
 
 class LinuxPlatform final : public Platform {
@@ -125,43 +112,57 @@ class LinuxPlatform final : public Platform {
       case 2: flags |= O_RDWR; break;
       default: return dos::kInvalidAccessCode;
     }
-    // A name that exists as written opens as it is; only a missing one is looked up in
-    // other letter cases.
     std::string host;
-    if (std::uint16_t code = MapDosPath(path, RealEnv, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
-    int fd = OpenAsWrittenFirst(host, flags, 0,
-                                [](const std::string& p) { return ResolveCase(p); });
-    if (fd < 0) return FromErrno(errno, &host);
+    int fd = -1;
+    if (const int err = OpenFile(host, flags, fd)) return DosErrorFromErrno(err, &host);
     // A directory opens only for reading (writing gives EISDIR, mapped above).
     struct stat st;
     if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
       return dos::kAccessDenied;
     }
-    file = fd;
-    positions_.Start(fd);
+    file = Opened(fd);
     return dos::kOk;
   }
 
+  // A file that exists in any letter case is emptied; a missing one is created under its
+  // name as written.
   std::uint16_t Create(std::string_view path, FileHandle& file) override {
-    return CreateWith(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, file);
+    constexpr int kFlags = O_RDWR | O_TRUNC | O_CLOEXEC;
+    file = kNoFile;
+    std::string host;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
+    if (host.empty()) return dos::kPathNotFound;
+    int fd = -1;
+    int err = OpenFile(host, kFlags, fd);
+    if (err == ENOENT) {
+      fd = RetryOpen(host, kFlags | O_CREAT, 0666);
+      err = fd < 0 ? errno : 0;
+    }
+    if (err != 0) return DosErrorFromErrno(err, &host);
+    file = Opened(fd);
+    return dos::kOk;
   }
 
   std::uint16_t CreateNew(std::string_view path, FileHandle& file, OtherCases others) override {
-    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
-    if (others == OtherCases::Taken) return CreateWith(path, kFlags, file);
     file = kNoFile;
     std::string host;
-    if (std::uint16_t code = MapDosPath(path, RealEnv, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kPathNotFound;
-    // The exclusive create itself tells whether the name is taken as written; the
-    // directories on the way are looked up in other letter cases only when they are
-    // not found as written.
-    int fd = OpenAsWrittenFirst(host, kFlags, 0666, ResolveDirectories);
-    if (fd < 0) return FromErrno(errno, &host);
-    file = fd;
-    positions_.Start(fd);
+    // Whether the name is taken in another letter case is asked first, unless the caller
+    // knows those are unused; the exclusive create itself tells whether it is taken as
+    // written.
+    if (others == OtherCases::Taken) {
+      bool taken = false;
+      host = ResolveCase(host, &taken);
+      if (taken) return dos::kFileExists;
+    }
+    int fd = -1;
+    const int err = OpenFile(host, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, fd, LookUp::Directories);
+    if (err != 0) return DosErrorFromErrno(err, &host);
+    file = Opened(fd);
     return dos::kOk;
   }
 
@@ -170,7 +171,7 @@ class LinuxPlatform final : public Platform {
     positions_.Forget(file);
     // Linux releases the descriptor even when close reports an error; retrying could
     // close a descriptor reused by now, so EINTR is not retried here.
-    if (::close(file) != 0 && errno != EINTR) return FromErrno(errno);
+    if (::close(file) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
     return dos::kOk;
   }
 
@@ -193,7 +194,7 @@ class LinuxPlatform final : public Platform {
       ssize_t n = ::pread(file, out + got, count - got, static_cast<off_t>(*at + got));
       if (n < 0) {
         if (errno == EINTR) continue;
-        code = FromErrno(errno);
+        code = DosErrorFromErrno(errno);
         break;
       }
       if (n == 0) break;
@@ -214,7 +215,7 @@ class LinuxPlatform final : public Platform {
       ssize_t n = ::pwrite(file, in + written, count - written, static_cast<off_t>(*at + written));
       if (n < 0) {
         if (errno == EINTR) continue;
-        code = FromErrno(errno);
+        code = DosErrorFromErrno(errno);
         break;
       }
       if (n == 0) {
@@ -229,14 +230,14 @@ class LinuxPlatform final : public Platform {
 
   std::uint16_t FileSize(FileHandle file, std::int64_t& size) override {
     struct stat st;
-    if (::fstat(file, &st) != 0) return FromErrno(errno);
+    if (::fstat(file, &st) != 0) return DosErrorFromErrno(errno);
     size = st.st_size;
     return dos::kOk;
   }
 
   std::uint16_t Truncate(FileHandle file, std::int64_t size) override {
     while (::ftruncate(file, static_cast<off_t>(size)) != 0) {
-      if (errno != EINTR) return FromErrno(errno);
+      if (errno != EINTR) return DosErrorFromErrno(errno);
     }
     return dos::kOk;
   }
@@ -261,25 +262,27 @@ class LinuxPlatform final : public Platform {
       if (err == EINTR && gBreak == 0) continue;
       if (err == EINTR) return dos::kLockViolation;  // a keyboard break ends the wait
       if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) return dos::kInvalidFunction;
-      return FromErrno(err);
+      return DosErrorFromErrno(err);
     }
     return dos::kOk;
   }
 
   std::uint16_t Sync(FileHandle file) override {
     while (::fsync(file) != 0) {
-      if (errno != EINTR) return FromErrno(errno);
+      if (errno != EINTR) return DosErrorFromErrno(errno);
     }
     return dos::kOk;
   }
 
   std::uint16_t SyncDirectory(std::string_view path) override {
     std::string host;
-    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) host.assign(1, '.');
-    int fd = RetryOpen(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = -1;
     // What is missing here is a directory: path not found.
-    if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno, &host);
+    if (const int err = OpenFile(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC, fd)) {
+      return err == ENOENT ? dos::kPathNotFound : DosErrorFromErrno(err, &host);
+    }
     std::uint16_t result = Sync(fd);
     ::close(fd);
     return result;
@@ -287,75 +290,63 @@ class LinuxPlatform final : public Platform {
 
   std::uint16_t Delete(std::string_view path) override {
     std::string host;
-    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
-    if (IsDirectory(host)) return dos::kAccessDenied;
-    if (::unlink(host.c_str()) != 0) return FromErrno(errno, &host);
-    return dos::kOk;
+    const int err = AsWrittenFirst(host, [](const std::string& p) {
+      if (IsDirectory(p)) return EISDIR;  // a directory is never deleted here
+      return ::unlink(p.c_str()) == 0 ? 0 : errno;
+    });
+    return err == 0 ? dos::kOk : DosErrorFromErrno(err, &host);
   }
 
   // Never replaces the target: renameat2 with RENAME_NOREPLACE, or link and unlink on
   // file systems that refuse the flag. A target in another letter case counts too.
   std::uint16_t Rename(std::string_view from, std::string_view to, OtherCases others) override {
     std::string hostFrom, hostTo;
-    if (others != OtherCases::Taken) {
-      // Both names as written, straight away, when the target's other letter cases need
-      // no lookup; a name on the way that is stored in another letter case leaves it to
-      // the full lookup below.
-      if (std::uint16_t code = MapDosPath(from, RealEnv, hostFrom)) return code;
-      if (std::uint16_t code = MapDosPath(to, RealEnv, hostTo)) return code;
-      FolderWatch::Answer answer = FolderWatch::Answer::NotCreated;
-      if (others == OtherCases::FreeAtLastSearch) {
-        const std::size_t slash = hostTo.rfind('/');
-        answer = slash == std::string::npos
-                     ? watch_.CreatedSinceSearch("", hostTo)
-                     : watch_.CreatedSinceSearch(hostTo.substr(0, slash == 0 ? 1 : slash),
-                                                 std::string_view(hostTo).substr(slash + 1));
-      }
-      if (!hostFrom.empty() && !hostTo.empty() && answer != FolderWatch::Answer::Unknown) {
-        if (answer == FolderWatch::Answer::Created) return dos::kAccessDenied;
-        const int err = RenameNoReplace(hostFrom, hostTo);
-        if (err != ENOENT && err != ENOTDIR) return RenameResult(err, hostTo);
-      }
-    }
-    bool fromFound = false, toFound = false;
-    if (std::uint16_t code = Resolve(from, hostFrom, &fromFound)) return code;
-    if (std::uint16_t code = Resolve(to, hostTo, &toFound)) return code;
+    if (std::uint16_t code = HostPathAsWritten(from, hostFrom)) return code;
+    if (std::uint16_t code = HostPathAsWritten(to, hostTo)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
-    if (hostTo.empty() || toFound) return dos::kAccessDenied;
-    if (!fromFound) return FromErrno(ENOENT, &hostFrom);
-    return RenameResult(RenameNoReplace(hostFrom, hostTo), hostTo);
+    if (hostTo.empty() || TakenInOtherCase(hostTo, others)) return dos::kAccessDenied;
+    int err = RenameNoReplace(hostFrom, hostTo);
+    if (err == ENOENT || err == ENOTDIR) {
+      // A name on the way is missing as written: both paths as stored, the target again
+      // in any letter case.
+      bool fromFound = false, toFound = false;
+      std::string storedFrom = ResolveCase(hostFrom, &fromFound);
+      std::string storedTo = ResolveCase(hostTo, &toFound);
+      if (toFound) return dos::kAccessDenied;
+      if (!fromFound) return DosErrorFromErrno(ENOENT, &storedFrom);
+      if (storedFrom != hostFrom || storedTo != hostTo) err = RenameNoReplace(storedFrom, storedTo);
+      hostTo = std::move(storedTo);
+    }
+    if (err == EEXIST) return dos::kAccessDenied;
+    return DosErrorFromErrno(err, &hostTo);
   }
 
   std::uint16_t Replace(std::string_view from, std::string_view to) override {
     std::string hostFrom, hostTo;
-    if (std::uint16_t code = Resolve(from, hostFrom)) return code;
-    if (std::uint16_t code = Resolve(to, hostTo)) return code;
+    if (std::uint16_t code = HostPathAsWritten(from, hostFrom)) return code;
+    if (std::uint16_t code = HostPathAsWritten(to, hostTo)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
     if (hostTo.empty()) return dos::kPathNotFound;
-    if (IsDirectory(hostTo)) return dos::kAccessDenied;
-    // The new file takes over the old one's permissions, and its owner and group as far
-    // as this process may give them, so that whoever could write the old file (a fax
-    // receiver running as another user, say) can write the new one.
     struct stat old {};
-    if (::stat(hostTo.c_str(), &old) == 0) {
-      static_cast<void>(::chmod(hostFrom.c_str(), old.st_mode & 07777));
-      if (::chown(hostFrom.c_str(), old.st_uid, old.st_gid) != 0) {
-        static_cast<void>(::chown(hostFrom.c_str(), static_cast<uid_t>(-1), old.st_gid));
-      }
-    }
-    if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return FromErrno(errno, &hostFrom);
-    return dos::kOk;
+    const int oldErr = StatAsWrittenFirst(hostTo, old);
+    if (oldErr == 0 && S_ISDIR(old.st_mode)) return dos::kAccessDenied;
+    if (oldErr == 0) TakeOverOwnership(hostFrom, old);
+    const int err = AsWrittenFirst(hostFrom, [&](const std::string& p) {
+      return ::rename(p.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
+    });
+    return err == 0 ? dos::kOk : DosErrorFromErrno(err, &hostFrom);
   }
 
   std::uint16_t SameFile(FileHandle file, std::string_view path, bool& same) override {
     same = false;
     struct stat open {};
-    if (::fstat(file, &open) != 0) return FromErrno(errno);
+    if (::fstat(file, &open) != 0) return DosErrorFromErrno(errno);
     std::string host;
-    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     struct stat named {};
-    if (host.empty() || ::stat(host.c_str(), &named) != 0) return dos::kOk;
+    if (host.empty() || StatAsWrittenFirst(host, named) != 0) return dos::kOk;
     same = open.st_dev == named.st_dev && open.st_ino == named.st_ino;
     return dos::kOk;
   }
@@ -363,14 +354,10 @@ class LinuxPlatform final : public Platform {
   std::uint16_t GetAttributes(std::string_view path, std::uint8_t& attributes) override {
     attributes = 0;
     std::string host;
-    if (std::uint16_t code = MapDosPath(path, RealEnv, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
-    // As written first; only a missing name is looked up in other letter cases.
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) {
-      host = ResolveCase(host);
-      if (::stat(host.c_str(), &st) != 0) return FromErrno(errno, &host);
-    }
+    if (const int err = StatAsWrittenFirst(host, st)) return DosErrorFromErrno(err, &host);
     if (S_ISDIR(st.st_mode)) {
       attributes = kAttrDirectory;
     } else {
@@ -384,73 +371,25 @@ class LinuxPlatform final : public Platform {
                           FoundEntry& found) override {
     search = kNoSearch;
     std::string host;
-    if (std::uint16_t code = MapDosPath(pattern, RealEnv, host)) return code;
-    std::size_t slash = host.rfind('/');
-    Search s;
-    s.mask = attrMask;
-    if (slash == std::string::npos) {
-      s.pattern = host;
-    } else {
-      s.hostDir = slash == 0 ? "/" : host.substr(0, slash);
-      s.pattern = host.substr(slash + 1);
+    if (std::uint16_t code = HostPathAsWritten(pattern, host)) return code;
+    const std::size_t slash = host.rfind('/');
+    std::string dir, name = host;
+    if (slash != std::string::npos) {
+      dir = slash == 0 ? "/" : host.substr(0, slash);
+      name = host.substr(slash + 1);
     }
-    if (s.pattern.empty()) return dos::kNoMoreFiles;
-    s.wildcards = HasWildcards(s.pattern);
-    if (s.wildcards) s.wildcard = SplitDosWildcard(s.pattern);
-    // The directory as written first; only one missing so is looked up in other letter
-    // cases.
-    int err = OpenSearch(s);
-    if (err == ENOENT || err == ENOTDIR) {
-      std::string stored = ResolveCase(s.hostDir);
-      if (stored != s.hostDir) {
-        s.hostDir = std::move(stored);
-        err = OpenSearch(s);
-      }
-    }
-    if (err != 0) return err == ENOENT || err == ENOTDIR ? dos::kPathNotFound : FromErrno(err);
-    search = StoreSearch(s);
+    if (name.empty()) return dos::kNoMoreFiles;
+    const int err = searches_.Begin(std::move(dir), std::move(name), attrMask, search);
+    if (err == ENOENT || err == ENOTDIR) return dos::kPathNotFound;
+    if (err != 0) return DosErrorFromErrno(err);
     return FindNext(search, found);
   }
 
   std::uint16_t FindNext(SearchHandle search, FoundEntry& found) override {
-    if (search < 0 || static_cast<std::size_t>(search) >= searches_.size() ||
-        searches_[search].dir == nullptr) {
-      return dos::kNoMoreFiles;
-    }
-    Search& s = searches_[search];
-    for (;;) {
-      errno = 0;
-      dirent* e = ::readdir(s.dir);
-      if (e == nullptr) {
-        if (errno != 0) watch_.SearchFailed(s.hostDir);
-        break;
-      }
-      const std::string_view name = e->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      if (s.wildcards ? !DosWildcardMatch(s.wildcard, name) : !EqualsIgnoreAsciiCase(s.pattern, name)) {
-        continue;
-      }
-      bool isDir = e->d_type == DT_DIR;
-      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-        struct stat st;
-        std::string full = s.hostDir.empty() ? std::string(name) : s.hostDir + "/" + std::string(name);
-        if (::stat(full.c_str(), &st) != 0) continue;
-        isDir = S_ISDIR(st.st_mode);
-      }
-      if (isDir && (s.mask & kAttrDirectory) == 0) continue;
-      found.Name.assign(name);
-      found.Attributes = isDir ? kAttrDirectory : kAttrArchive;
-      return dos::kOk;
-    }
-    return dos::kNoMoreFiles;
+    return searches_.Next(search, found);
   }
 
-  void FindClose(SearchHandle search) override {
-    if (search < 0 || static_cast<std::size_t>(search) >= searches_.size()) return;
-    Search& s = searches_[search];
-    if (s.dir != nullptr) ::closedir(s.dir);
-    s = Search{};
-  }
+  void FindClose(SearchHandle search) override { searches_.End(search); }
 
   LocalDateTime Now() override {
     timespec ts{};
@@ -484,11 +423,47 @@ class LinuxPlatform final : public Platform {
   }
 
  private:
-  static std::uint16_t Resolve(std::string_view path, std::string& host, bool* found = nullptr) {
-    std::string mapped;
-    if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
-    host = ResolveCase(mapped, found);
-    return dos::kOk;
+  // Opens host, as written first; 0 or the errno of the last attempt, fd the descriptor.
+  static int OpenFile(std::string& host, int flags, int& fd, LookUp lookUp = LookUp::WholePath) {
+    return AsWrittenFirst(
+        host,
+        [&](const std::string& p) {
+          fd = RetryOpen(p, flags, 0666);
+          return fd < 0 ? errno : 0;
+        },
+        lookUp);
+  }
+
+  // A descriptor just opened becomes a handle, standing at the start of its file.
+  FileHandle Opened(int fd) {
+    positions_.Start(fd);
+    return fd;
+  }
+
+  // Whether the target of a rename is taken in another letter case, as others says it is
+  // found out: not at all (Unused), from the folder watch where it can tell
+  // (FreeAtLastSearch), else by looking it up, which leaves hostTo as stored.
+  bool TakenInOtherCase(std::string& hostTo, OtherCases others) {
+    if (others == OtherCases::Unused) return false;
+    if (others == OtherCases::FreeAtLastSearch) {
+      const FolderWatch::Answer answer = searches_.CreatedSinceSearch(hostTo);
+      if (answer != FolderWatch::Answer::Unknown) return answer == FolderWatch::Answer::Created;
+    }
+    bool found = false;
+    hostTo = ResolveCase(hostTo, &found);
+    return found;
+  }
+
+  // The new file takes over the old one's permissions, and its owner and group as far
+  // as this process may give them, so that whoever could write the old file (a fax
+  // receiver running as another user, say) can write the new one.
+  static void TakeOverOwnership(std::string& hostFrom, const struct stat& old) {
+    static_cast<void>(AsWrittenFirst(hostFrom, [&](const std::string& p) {
+      return ::chmod(p.c_str(), old.st_mode & 07777) == 0 ? 0 : errno;
+    }));
+    if (::chown(hostFrom.c_str(), old.st_uid, old.st_gid) != 0) {
+      static_cast<void>(::chown(hostFrom.c_str(), static_cast<uid_t>(-1), old.st_gid));
+    }
   }
 
   // 0, or the errno of a rename that never replaces its target.
@@ -501,45 +476,12 @@ class LinuxPlatform final : public Platform {
     return 0;
   }
 
-  static std::uint16_t RenameResult(int err, const std::string& hostTo) {
-    if (err == 0) return dos::kOk;
-    if (err == EEXIST) return dos::kAccessDenied;
-    return FromErrno(err, &hostTo);
-  }
-
-  // Opens host as written, and only when a name on the way is missing so, as resolve
-  // finds it in other letter cases; host becomes the path tried last. The descriptor, or
-  // -1 with errno set.
-  static int OpenAsWrittenFirst(std::string& host, int flags, mode_t mode,
-                                std::string (*resolve)(const std::string&)) {
-    int fd = RetryOpen(host, flags, mode);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-      host = resolve(host);
-      fd = RetryOpen(host, flags, mode);
-    }
-    return fd;
-  }
-
   static std::string SgrFor(std::uint8_t attr) {
     if ((attr & 0x0F) == kColourNormal) return "\x1b[0m";
     // DOS colour order (blue before red) to the ANSI order; bit 3 is the bright half.
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     int fg = kAnsi[attr & 0x07] + ((attr & 0x08) != 0 ? 90 : 30);
     return "\x1b[" + std::to_string(fg) + "m";
-  }
-
-  std::uint16_t CreateWith(std::string_view path, int flags, FileHandle& file) {
-    file = kNoFile;
-    std::string host;
-    bool found = false;
-    if (std::uint16_t code = Resolve(path, host, &found)) return code;
-    if (host.empty()) return dos::kPathNotFound;
-    if ((flags & O_EXCL) != 0 && found) return dos::kFileExists;
-    int fd = RetryOpen(host, flags, 0666);
-    if (fd < 0) return FromErrno(errno, &host);
-    file = fd;
-    positions_.Start(fd);
-    return dos::kOk;
   }
 
   static std::uint16_t RangeLock(FileHandle file, short type, std::uint32_t offset,
@@ -557,36 +499,13 @@ class LinuxPlatform final : public Platform {
       if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) {
         return dos::kInvalidFunction;
       }
-      return FromErrno(err);
+      return DosErrorFromErrno(err);
     }
     return dos::kOk;
   }
 
-  // Opens the directory of a search; 0 or the errno. A wildcard search is watched for
-  // the names created in the directory from before its first name is read.
-  int OpenSearch(Search& s) {
-    if (s.wildcards) watch_.SearchBegins(s.hostDir);
-    s.dir = ::opendir(s.hostDir.empty() ? "." : s.hostDir.c_str());
-    if (s.dir != nullptr) return 0;
-    const int err = errno;
-    watch_.SearchFailed(s.hostDir);
-    return err;
-  }
-
-  SearchHandle StoreSearch(const Search& s) {
-    for (std::size_t i = 0; i < searches_.size(); ++i) {
-      if (searches_[i].dir == nullptr) {
-        searches_[i] = s;
-        return static_cast<SearchHandle>(i);
-      }
-    }
-    searches_.push_back(s);
-    return static_cast<SearchHandle>(searches_.size() - 1);
-  }
-
   bool colour_ = false;
-  FolderWatch watch_;
-  std::vector<Search> searches_;
+  FolderSearches searches_;
   FilePositions positions_;
 };
 
@@ -597,9 +516,13 @@ Platform& LinuxHost() {
   return host;
 }
 
+std::uint16_t HostPathAsWritten(std::string_view path, std::string& hostPath) {
+  return MapDosPath(path, RealEnv, hostPath);
+}
+
 std::uint16_t ResolveHostPath(std::string_view path, std::string& hostPath) {
   std::string mapped;
-  if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
+  if (std::uint16_t code = HostPathAsWritten(path, mapped)) return code;
   hostPath = ResolveCase(mapped);
   return dos::kOk;
 }
