@@ -189,17 +189,10 @@ class LinuxPlatform final : public Platform {
     std::int64_t* at = positions_.Of(file);
     if (at == nullptr) return dos::kInvalidHandle;
     auto* out = static_cast<char*>(buffer);
-    std::uint16_t code = dos::kOk;
-    while (got < count) {
-      ssize_t n = ::pread(file, out + got, count - got, static_cast<off_t>(*at + got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        code = DosErrorFromErrno(errno);
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::uint32_t>(n);
-    }
+    // A read that finds nothing more is at the end of the file.
+    const std::uint16_t code = MoveAll(count, got, dos::kOk, [&](std::uint32_t done) {
+      return ::pread(file, out + done, count - done, static_cast<off_t>(*at + done));
+    });
     *at += got;
     return code;
   }
@@ -210,20 +203,10 @@ class LinuxPlatform final : public Platform {
     std::int64_t* at = positions_.Of(file);
     if (at == nullptr) return dos::kInvalidHandle;
     const auto* in = static_cast<const char*>(buffer);
-    std::uint16_t code = dos::kOk;
-    while (written < count) {
-      ssize_t n = ::pwrite(file, in + written, count - written, static_cast<off_t>(*at + written));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        code = DosErrorFromErrno(errno);
-        break;
-      }
-      if (n == 0) {
-        code = dos::kDiskFull;
-        break;
-      }
-      written += static_cast<std::uint32_t>(n);
-    }
+    // A write that takes nothing finds the disk full.
+    const std::uint16_t code = MoveAll(count, written, dos::kDiskFull, [&](std::uint32_t done) {
+      return ::pwrite(file, in + done, count - done, static_cast<off_t>(*at + done));
+    });
     *at += written;
     return code;
   }
@@ -423,6 +406,22 @@ class LinuxPlatform final : public Platform {
   }
 
  private:
+  // Makes move(done), a pread or pwrite of the bytes after the first done, until count
+  // bytes are moved, again after a signal. 0; the DOS error of a failed call; or
+  // nothingMoved for a call that moves no byte.
+  template <typename Move>
+  static std::uint16_t MoveAll(std::uint32_t count, std::uint32_t& done,
+                               std::uint16_t nothingMoved, Move move) {
+    while (done < count) {
+      const ssize_t n = move(done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosErrorFromErrno(errno);
+      if (n == 0) return nothingMoved;
+      done += static_cast<std::uint32_t>(n);
+    }
+    return dos::kOk;
+  }
+
   // Opens host, as written first; 0 or the errno of the last attempt, fd the descriptor.
   static int OpenFile(std::string& host, int flags, int& fd, LookUp lookUp = LookUp::WholePath) {
     return AsWrittenFirst(
