@@ -30,7 +30,6 @@ BufferedFile::~BufferedFile() {
 }
 
 void BufferedFile::ResetWindow() {
-  positioned_ = false;
   position_ = 0;
   windowStart_ = -10;
   windowCount_ = 0;
@@ -91,7 +90,6 @@ std::int32_t BufferedFile::SizeNow() { return sizeKnown_ ? fileLength_ : DiskSiz
 
 bool BufferedFile::SeekElsewhere(std::int32_t p) {
   if (!isOpen_) return false;
-  positioned_ = false;
   const std::int64_t windowEnd = static_cast<std::int64_t>(windowStart_) + windowCount_;
   if (p >= windowStart_ && p < windowEnd) {
     position_ = p;
@@ -123,7 +121,6 @@ bool BufferedFile::SeekElsewhere(std::int32_t p) {
 
 bool BufferedFile::FlushWindow() {
   if (!isOpen_) return false;
-  positioned_ = false;
   if (windowCount_ == 0) {
     dirty_ = false;  // an empty window holds nothing to write
     return true;
@@ -159,7 +156,6 @@ bool BufferedFile::ReadData(void* destination, std::uint16_t count, std::uint16_
 
 bool BufferedFile::WriteElsewhere(const void* source, std::uint16_t count) {
   if (!isOpen_) return false;
-  positioned_ = false;
   if (position_ < fileLength_ && !SeekTo(position_)) return false;
   const auto* in = static_cast<const std::uint8_t*>(source);
   std::uint32_t done = 0;
@@ -188,10 +184,9 @@ bool BufferedFile::WriteElsewhere(const void* source, std::uint16_t count) {
 }
 
 bool BufferedFile::WriteThrough(const void* source, std::uint16_t count) {
-  const bool written = (positioned_ || Host().Seek(file_.Handle, position_) == dos::kOk) &&
-                       SharedWrite(file_, source, count);
+  const bool written =
+      Host().Seek(file_.Handle, position_) == dos::kOk && SharedWrite(file_, source, count);
   fileLength_ += count;
-  positioned_ = written;
   if (written) {
     position_ = fileLength_;
     windowStart_ = fileLength_;

@@ -109,9 +109,6 @@ class BufferedFile {
   bool dirty_ = false;
   bool isOpen_ = false;
   bool sizeKnown_ = false;  // fileLength_ is the size of the file
-  // The platform file stands at Position: set by an append written through, cleared by
-  // every other use of the file, so that the next append needs no positioning.
-  bool positioned_ = false;
   std::int32_t position_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // Pure helpers of the Linux host layer: DOS paths to host paths, DOS wildcards, and
-// code page 437 to UTF-8. They touch no file; linux_platform.cpp uses them.
+// code page 437 to UTF-8. They touch no file; the parts of the Linux platform use them.
 #pragma once
 
 #include <cstdint>

@@ -1,16 +1,14 @@
-// Linux implementation of the platform. This file and hostpath.cpp are the only places
-// in the program that call the operating system.
+// The Linux operations of the platform: every Platform operation made with the system
+// calls of Linux. Its parts beside it: the letter-case lookup (lettercase.cpp), the
+// folder searches (foldersearch.cpp) with their watch (folderwatch.cpp), and the calls
+// they share (hostcalls.cpp).
 #include "platform/linux_platform.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
-#include <linux/magic.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,7 +18,10 @@
 #include <vector>
 
 #include "platform/doserror.h"
+#include "platform/foldersearch.h"
+#include "platform/hostcalls.h"
 #include "platform/hostpath.h"
+#include "platform/lettercase.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -36,351 +37,30 @@ bool RealEnv(std::string_view name, std::string& value) {
   return true;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.empty() ? "." : path.c_str(), &st) == 0;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string ParentOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// One place that turns errno into a DOS error number. hostPath, when given, tells a
-// missing file (2) from a missing directory on the way to it (3).
-std::uint16_t FromErrno(int err, const std::string* hostPath = nullptr) {
-  switch (err) {
-    case 0: return dos::kOk;
-    case ENOENT:
-      if (hostPath != nullptr && !IsDirectory(ParentOf(*hostPath))) return dos::kPathNotFound;
-      return dos::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return dos::kPathNotFound;
-    case EMFILE:
-    case ENFILE: return dos::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EBUSY:
-    case ENOTEMPTY: return dos::kAccessDenied;
-    case EBADF: return dos::kInvalidHandle;
-    case ENOMEM: return dos::kNotEnoughMemory;
-    case EEXIST: return dos::kFileExists;
-    case EXDEV: return dos::kNotSameDevice;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return dos::kDiskFull;
-    case EAGAIN: return dos::kLockViolation;
-    case EINVAL: return dos::kInvalidData;
-    case EIO: return dos::kReadFault;
-    default: return dos::kGeneralFailure;
-  }
-}
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A name not stored as written is sought among its letter-case forms, one name lookup
-// each: 2 to the number of letters (eight for N.msg, up to 256 for a temporary name of
-// eight hexadecimal digits), a cost that does not grow with the folder. A lookup of a
-// missing name costs about as much as reading ten to fifteen directory entries, so a
-// small directory (one block) is read instead for a name of more than four letters, and
-// any directory for a name of more than eight.
-constexpr std::size_t kMostLettersTriedByName = 8;
-constexpr std::size_t kLettersTriedByNameAlways = 4;
-constexpr off_t kSmallDirectoryBytes = 4096;
-
-bool SmallDirectory(const std::string& dir) {
-  struct stat st;
-  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_size <= kSmallDirectoryBytes;
-}
-
-// Tries the letter-case forms of name but name itself in the directory prefix (empty,
-// or ending in a slash): all lower case, all capitals and capitalised first, the ways
-// names are mostly stored, then the others. True with the first that exists.
-bool FindCaseFormByName(const std::string& prefix, const std::string& name,
-                        const std::vector<std::size_t>& letters, std::string& stored) {
-  const unsigned all = (1U << letters.size()) - 1U;
-  std::string form = name;
-  auto tryForm = [&](unsigned capitals) {
-    for (std::size_t k = 0; k < letters.size(); ++k) {
-      const char lower = static_cast<char>(name[letters[k]] | 0x20);
-      form[letters[k]] = (capitals >> k & 1U) != 0 ? static_cast<char>(lower & ~0x20) : lower;
-    }
-    return form != name && Exists(prefix + form);
-  };
-  // Bit k set: the k-th letter a capital. 1 is the capitalised form.
-  bool found = tryForm(0) || (all != 0 && tryForm(all));
-  for (unsigned capitals = 1; !found && capitals < all; ++capitals) found = tryForm(capitals);
-  if (found) stored = form;
-  return found;
-}
-
-// Finds the one entry of dir that equals name ignoring ASCII case. prefix is dir as
-// it starts a path: empty, or ending in a slash.
-bool FindEntryIgnoringCase(const std::string& dir, const std::string& prefix,
-                           const std::string& name, std::string& stored) {
-  std::vector<std::size_t> letters;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (IsAsciiLetter(name[i])) letters.push_back(i);
-  }
-  if (letters.size() <= kLettersTriedByNameAlways ||
-      (letters.size() <= kMostLettersTriedByName && !SmallDirectory(dir))) {
-    return FindCaseFormByName(prefix, name, letters, stored);
-  }
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
-  bool found = false;
-  while (dirent* e = ::readdir(d)) {
-    if (EqualsIgnoreAsciiCase(e->d_name, name)) {
-      stored = e->d_name;
-      found = true;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
-}
-
-// Each component that exists is kept as it is stored; the first one that exists in no
-// letter case ends the lookup, and it and the rest stay as written. found, when given,
-// tells whether the path that comes out names something.
-std::string ResolveCase(const std::string& path, bool* found = nullptr) {
-  if (found != nullptr) *found = true;
-  if (path.empty() || Exists(path)) return path;
-  std::string out;
-  std::size_t i = 0;
-  if (path[0] == '/') {
-    out = "/";
-    i = 1;
-  }
-  bool lookingUp = true;
-  while (i <= path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string comp = path.substr(i, j - i);
-    if (!comp.empty()) {
-      std::string dir = out;
-      if (!out.empty() && out.back() != '/') out += '/';
-      std::string candidate = out + comp;
-      // The whole path as written is known to be missing, so while every component so
-      // far stood as written the last one need not be looked at again as written.
-      const bool knownMissing = j == path.size() && candidate == path;
-      if (lookingUp && comp != "." && comp != ".." && (knownMissing || !Exists(candidate))) {
-        std::string stored;
-        if (FindEntryIgnoringCase(dir, out, comp, stored)) {
-          candidate = out + stored;
-        } else {
-          lookingUp = false;
-        }
-      }
-      out = candidate;
-    }
-    if (j == path.size()) break;
-    i = j + 1;
-  }
-  if (path.back() == '/' && !out.empty() && out.back() != '/') out += '/';
-  if (found != nullptr) *found = lookingUp;
-  return out;
-}
-
-// The directories of path found in any letter case, its last name kept as written.
-std::string ResolveDirectories(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return path;
-  return ResolveCase(path.substr(0, slash)) + path.substr(slash);
-}
-
-// The names created in searched directories since each one's latest search, as the
-// kernel's inotify reports them. A search reads every name of its directory, and the
-// watch is in place before the search begins, so the two together know every name
-// there: a rename to a name the search found free in every letter case then needs to
-// ask only the names created since, not look up each letter case of the name.
-//
-// Only local file systems are watched: inotify does not hear of changes that other
-// machines make on a network file system. Wherever the watch cannot tell (none in
-// place, a notification lost, too many names since the search), the answer is Unknown
-// and the caller looks the name up.
-class CreationWatch {
+// The position of each file this platform opened: where its next read or write goes.
+// Reads and writes name it (pread, pwrite), so a seek only notes it down, and the
+// kernel's file offset plays no part.
+class FilePositions {
  public:
-  enum class Answer : std::uint8_t { Unknown, Created, NotCreated };
-
-  CreationWatch() = default;
-  CreationWatch(const CreationWatch&) = delete;
-  CreationWatch& operator=(const CreationWatch&) = delete;
-  ~CreationWatch() {
-    if (fd_ >= 0) ::close(fd_);
+  // fd was just opened: it stands at its start.
+  void Start(int fd) {
+    const auto index = static_cast<std::size_t>(fd);
+    if (index >= at_.size()) at_.resize(index + 1, kNotOpen);
+    at_[index] = 0;
   }
-
-  // A search of dir (a host path, "" for the current directory) is about to begin: the
-  // names created there from now on are noted, those noted before are forgotten.
-  void SearchBegins(const std::string& dir) {
-    // What came before the search is of no interest, but it tells whether a directory
-    // watched was moved away or removed meanwhile.
-    if (fd_ >= 0) Drain();
-    Dir* watched = Find(dir);
-    if (watched == nullptr || watched->wd < 0) watched = Watch(dir, watched);
-    if (watched == nullptr) return;
-    watched->created.clear();
-    watched->complete = true;
-    watched->lastSearch = ++searches_;
+  void Forget(int fd) {
+    if (std::int64_t* at = Of(fd)) *at = kNotOpen;
   }
-
-  // A search of dir could not read it to its end: nothing is known of it until the next.
-  void SearchFailed(const std::string& dir) {
-    if (Dir* watched = Find(dir)) watched->complete = false;
-  }
-
-  // Whether a name equal to name ignoring ASCII case was created in dir since its
-  // latest search.
-  Answer CreatedSinceSearch(const std::string& dir, std::string_view name) {
-    Dir* watched = Find(dir);
-    if (watched == nullptr || !watched->complete) return Answer::Unknown;
-    Drain();
-    if (!watched->complete) return Answer::Unknown;
-    for (const std::string& created : watched->created) {
-      if (EqualsIgnoreAsciiCase(created, name)) return Answer::Created;
-    }
-    return Answer::NotCreated;
+  // The position of fd, or nullptr when this platform has not opened it.
+  std::int64_t* Of(int fd) {
+    if (fd < 0 || static_cast<std::size_t>(fd) >= at_.size()) return nullptr;
+    std::int64_t& at = at_[static_cast<std::size_t>(fd)];
+    return at == kNotOpen ? nullptr : &at;
   }
 
  private:
-  // Bounds that keep the memory flat: directories watched, names noted per directory.
-  static constexpr std::size_t kMostDirectories = 8;
-  static constexpr std::size_t kMostNames = 256;
-
-  struct Dir {
-    std::string path;
-    int wd = -1;
-    bool complete = false;  // every name created since the latest search is noted
-    std::vector<std::string> created;
-    std::uint64_t lastSearch = 0;
-  };
-
-  Dir* Find(const std::string& dir) {
-    for (Dir& d : dirs_) {
-      if (d.path == dir) return &d;
-    }
-    return nullptr;
-  }
-
-  static bool LocalFileSystem(const char* path) {
-    struct statfs fs {};
-    if (::statfs(path, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-      case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
-      case XFS_SUPER_MAGIC:
-      case BTRFS_SUPER_MAGIC:
-      case TMPFS_MAGIC:
-      case F2FS_SUPER_MAGIC:
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  Dir* Watch(const std::string& dir, Dir* known) {
-    if (failed_) return nullptr;
-    if (fd_ < 0) {
-      fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      if (fd_ < 0) {
-        failed_ = true;
-        return nullptr;
-      }
-    }
-    const char* path = dir.empty() ? "." : dir.c_str();
-    if (!LocalFileSystem(path)) return nullptr;
-    const int wd = ::inotify_add_watch(
-        fd_, path, IN_CREATE | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
-    if (wd < 0) return nullptr;
-    if (known == nullptr) known = FreeSlot();
-    known->path = dir;
-    known->wd = wd;
-    known->complete = false;
-    known->created.clear();
-    return known;
-  }
-
-  // A place for one more directory: a new one while there are few, else the one
-  // searched longest ago, whose watch is given up.
-  Dir* FreeSlot() {
-    if (dirs_.size() < kMostDirectories) {
-      dirs_.emplace_back();
-      return &dirs_.back();
-    }
-    Dir* oldest = &dirs_.front();
-    for (Dir& d : dirs_) {
-      if (d.lastSearch < oldest->lastSearch) oldest = &d;
-    }
-    if (oldest->wd >= 0) static_cast<void>(::inotify_rm_watch(fd_, oldest->wd));
-    oldest->wd = -1;
-    return oldest;
-  }
-
-  // Reads every notification waiting. A read hands over as many as fit, so one that
-  // left room for the longest has taken them all.
-  void Drain() {
-    constexpr ssize_t kLongest = sizeof(inotify_event) + NAME_MAX + 1;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        Note(*event);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-      if (n <= static_cast<ssize_t>(sizeof buffer) - kLongest) return;
-    }
-  }
-
-  void Note(const inotify_event& event) {
-    if ((event.mask & IN_Q_OVERFLOW) != 0) {
-      for (Dir& d : dirs_) d.complete = false;
-      return;
-    }
-    // Two paths of one directory share its watch: each of them is told.
-    for (Dir& d : dirs_) {
-      if (d.wd != event.wd) continue;
-      if ((event.mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF)) != 0) {
-        // The directory was moved away or is gone: what its path names now is watched
-        // afresh at its next search.
-        if ((event.mask & IN_MOVE_SELF) != 0) static_cast<void>(::inotify_rm_watch(fd_, d.wd));
-        d.wd = -1;
-        d.complete = false;
-      } else if (d.complete && event.len > 0) {
-        if (d.created.size() >= kMostNames) {
-          d.complete = false;
-          d.created.clear();
-        } else {
-          d.created.emplace_back(event.name);
-        }
-      }
-    }
-  }
-
-  int fd_ = -1;
-  bool failed_ = false;
-  std::uint64_t searches_ = 0;
-  std::vector<Dir> dirs_;
-};
-
-struct Search {
-  DIR* dir = nullptr;
-  std::string hostDir;
-  std::string pattern;
-  bool wildcards = false;
-  DosWildcard wildcard;  // the pattern split, when it has wildcards
-  std::uint8_t mask = 0;
+  static constexpr std::int64_t kNotOpen = -1;
+  std::vector<std::int64_t> at_;
 };
 
 class LinuxPlatform final : public Platform {
@@ -432,129 +112,115 @@ class LinuxPlatform final : public Platform {
       case 2: flags |= O_RDWR; break;
       default: return dos::kInvalidAccessCode;
     }
-    // A name that exists as written opens as it is; only a missing one is looked up in
-    // other letter cases.
     std::string host;
-    if (std::uint16_t code = MapDosPath(path, RealEnv, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
-    int fd = OpenAsWrittenFirst(host, flags, 0,
-                                [](const std::string& p) { return ResolveCase(p); });
-    if (fd < 0) return FromErrno(errno, &host);
+    int fd = -1;
+    if (const int err = OpenFile(host, flags, fd)) return DosErrorFromErrno(err, &host);
     // A directory opens only for reading (writing gives EISDIR, mapped above).
     struct stat st;
     if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
       return dos::kAccessDenied;
     }
-    file = fd;
-    SetOffset(fd, 0);
+    file = Opened(fd);
     return dos::kOk;
   }
 
+  // A file that exists in any letter case is emptied; a missing one is created under its
+  // name as written.
   std::uint16_t Create(std::string_view path, FileHandle& file) override {
-    return CreateWith(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, file);
+    constexpr int kFlags = O_RDWR | O_TRUNC | O_CLOEXEC;
+    file = kNoFile;
+    std::string host;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
+    if (host.empty()) return dos::kPathNotFound;
+    int fd = -1;
+    int err = OpenFile(host, kFlags, fd);
+    if (err == ENOENT) {
+      fd = RetryOpen(host, kFlags | O_CREAT, 0666);
+      err = fd < 0 ? errno : 0;
+    }
+    if (err != 0) return DosErrorFromErrno(err, &host);
+    file = Opened(fd);
+    return dos::kOk;
   }
 
   std::uint16_t CreateNew(std::string_view path, FileHandle& file, OtherCases others) override {
-    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
-    if (others == OtherCases::Taken) return CreateWith(path, kFlags, file);
     file = kNoFile;
     std::string host;
-    if (std::uint16_t code = MapDosPath(path, RealEnv, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kPathNotFound;
-    // The exclusive create itself tells whether the name is taken as written; the
-    // directories on the way are looked up in other letter cases only when they are
-    // not found as written.
-    int fd = OpenAsWrittenFirst(host, kFlags, 0666, ResolveDirectories);
-    if (fd < 0) return FromErrno(errno, &host);
-    file = fd;
-    SetOffset(fd, 0);
+    // Whether the name is taken in another letter case is asked first, unless the caller
+    // knows those are unused; the exclusive create itself tells whether it is taken as
+    // written.
+    if (others == OtherCases::Taken) {
+      bool taken = false;
+      host = ResolveCase(host, &taken);
+      if (taken) return dos::kFileExists;
+    }
+    int fd = -1;
+    const int err = OpenFile(host, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, fd, LookUp::Directories);
+    if (err != 0) return DosErrorFromErrno(err, &host);
+    file = Opened(fd);
     return dos::kOk;
   }
 
   std::uint16_t Close(FileHandle file) override {
     if (file < 0) return dos::kInvalidHandle;
-    SetOffset(file, kUnknownOffset);
+    positions_.Forget(file);
     // Linux releases the descriptor even when close reports an error; retrying could
     // close a descriptor reused by now, so EINTR is not retried here.
-    if (::close(file) != 0 && errno != EINTR) return FromErrno(errno);
+    if (::close(file) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
     return dos::kOk;
   }
 
   std::uint16_t Seek(FileHandle file, std::int64_t position) override {
     if (position < 0) return dos::kInvalidData;
-    if (OffsetOf(file) == position) return dos::kOk;
-    if (::lseek(file, static_cast<off_t>(position), SEEK_SET) < 0) {
-      SetOffset(file, kUnknownOffset);
-      return FromErrno(errno);
-    }
-    SetOffset(file, position);
+    std::int64_t* at = positions_.Of(file);
+    if (at == nullptr) return dos::kInvalidHandle;
+    *at = position;
     return dos::kOk;
   }
 
   std::uint16_t Read(FileHandle file, void* buffer, std::uint32_t count,
                      std::uint32_t& got) override {
     got = 0;
+    std::int64_t* at = positions_.Of(file);
+    if (at == nullptr) return dos::kInvalidHandle;
     auto* out = static_cast<char*>(buffer);
-    while (got < count) {
-      ssize_t n = ::read(file, out + got, count - got);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        SetOffset(file, kUnknownOffset);
-        return FromErrno(errno);
-      }
-      if (n == 0) break;
-      got += static_cast<std::uint32_t>(n);
-    }
-    Advance(file, got);
-    return dos::kOk;
+    // A read that finds nothing more is at the end of the file.
+    const std::uint16_t code = MoveAll(count, got, dos::kOk, [&](std::uint32_t done) {
+      return ::pread(file, out + done, count - done, static_cast<off_t>(*at + done));
+    });
+    *at += got;
+    return code;
   }
 
   std::uint16_t Write(FileHandle file, const void* buffer, std::uint32_t count,
                       std::uint32_t& written) override {
     written = 0;
+    std::int64_t* at = positions_.Of(file);
+    if (at == nullptr) return dos::kInvalidHandle;
     const auto* in = static_cast<const char*>(buffer);
-    // Nearly every write is whole at the first call (a body byte, a window, a record).
-    if (ssize_t n = ::write(file, in, count); n == static_cast<ssize_t>(count)) {
-      written = count;
-      Advance(file, count);
-      return dos::kOk;
-    } else if (n > 0) {
-      written = static_cast<std::uint32_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      SetOffset(file, kUnknownOffset);
-      return FromErrno(errno);
-    } else if (n == 0 && count > 0) {
-      SetOffset(file, kUnknownOffset);
-      return dos::kDiskFull;
-    }
-    while (written < count) {
-      ssize_t n = ::write(file, in + written, count - written);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        SetOffset(file, kUnknownOffset);
-        return FromErrno(errno);
-      }
-      if (n == 0) {
-        SetOffset(file, kUnknownOffset);
-        return dos::kDiskFull;
-      }
-      written += static_cast<std::uint32_t>(n);
-    }
-    Advance(file, written);
-    return dos::kOk;
+    // A write that takes nothing finds the disk full.
+    const std::uint16_t code = MoveAll(count, written, dos::kDiskFull, [&](std::uint32_t done) {
+      return ::pwrite(file, in + done, count - done, static_cast<off_t>(*at + done));
+    });
+    *at += written;
+    return code;
   }
 
   std::uint16_t FileSize(FileHandle file, std::int64_t& size) override {
     struct stat st;
-    if (::fstat(file, &st) != 0) return FromErrno(errno);
+    if (::fstat(file, &st) != 0) return DosErrorFromErrno(errno);
     size = st.st_size;
     return dos::kOk;
   }
 
   std::uint16_t Truncate(FileHandle file, std::int64_t size) override {
     while (::ftruncate(file, static_cast<off_t>(size)) != 0) {
-      if (errno != EINTR) return FromErrno(errno);
+      if (errno != EINTR) return DosErrorFromErrno(errno);
     }
     return dos::kOk;
   }
@@ -579,25 +245,27 @@ class LinuxPlatform final : public Platform {
       if (err == EINTR && gBreak == 0) continue;
       if (err == EINTR) return dos::kLockViolation;  // a keyboard break ends the wait
       if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) return dos::kInvalidFunction;
-      return FromErrno(err);
+      return DosErrorFromErrno(err);
     }
     return dos::kOk;
   }
 
   std::uint16_t Sync(FileHandle file) override {
     while (::fsync(file) != 0) {
-      if (errno != EINTR) return FromErrno(errno);
+      if (errno != EINTR) return DosErrorFromErrno(errno);
     }
     return dos::kOk;
   }
 
   std::uint16_t SyncDirectory(std::string_view path) override {
     std::string host;
-    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) host.assign(1, '.');
-    int fd = RetryOpen(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = -1;
     // What is missing here is a directory: path not found.
-    if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : FromErrno(errno, &host);
+    if (const int err = OpenFile(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC, fd)) {
+      return err == ENOENT ? dos::kPathNotFound : DosErrorFromErrno(err, &host);
+    }
     std::uint16_t result = Sync(fd);
     ::close(fd);
     return result;
@@ -605,75 +273,63 @@ class LinuxPlatform final : public Platform {
 
   std::uint16_t Delete(std::string_view path) override {
     std::string host;
-    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
-    if (IsDirectory(host)) return dos::kAccessDenied;
-    if (::unlink(host.c_str()) != 0) return FromErrno(errno, &host);
-    return dos::kOk;
+    const int err = AsWrittenFirst(host, [](const std::string& p) {
+      if (IsDirectory(p)) return EISDIR;  // a directory is never deleted here
+      return ::unlink(p.c_str()) == 0 ? 0 : errno;
+    });
+    return err == 0 ? dos::kOk : DosErrorFromErrno(err, &host);
   }
 
   // Never replaces the target: renameat2 with RENAME_NOREPLACE, or link and unlink on
   // file systems that refuse the flag. A target in another letter case counts too.
   std::uint16_t Rename(std::string_view from, std::string_view to, OtherCases others) override {
     std::string hostFrom, hostTo;
-    if (others != OtherCases::Taken) {
-      // Both names as written, straight away, when the target's other letter cases need
-      // no lookup; a name on the way that is stored in another letter case leaves it to
-      // the full lookup below.
-      if (std::uint16_t code = MapDosPath(from, RealEnv, hostFrom)) return code;
-      if (std::uint16_t code = MapDosPath(to, RealEnv, hostTo)) return code;
-      CreationWatch::Answer answer = CreationWatch::Answer::NotCreated;
-      if (others == OtherCases::FreeAtLastSearch) {
-        const std::size_t slash = hostTo.rfind('/');
-        answer = slash == std::string::npos
-                     ? watch_.CreatedSinceSearch("", hostTo)
-                     : watch_.CreatedSinceSearch(hostTo.substr(0, slash == 0 ? 1 : slash),
-                                                 std::string_view(hostTo).substr(slash + 1));
-      }
-      if (!hostFrom.empty() && !hostTo.empty() && answer != CreationWatch::Answer::Unknown) {
-        if (answer == CreationWatch::Answer::Created) return dos::kAccessDenied;
-        const int err = RenameNoReplace(hostFrom, hostTo);
-        if (err != ENOENT && err != ENOTDIR) return RenameResult(err, hostTo);
-      }
-    }
-    bool fromFound = false, toFound = false;
-    if (std::uint16_t code = Resolve(from, hostFrom, &fromFound)) return code;
-    if (std::uint16_t code = Resolve(to, hostTo, &toFound)) return code;
+    if (std::uint16_t code = HostPathAsWritten(from, hostFrom)) return code;
+    if (std::uint16_t code = HostPathAsWritten(to, hostTo)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
-    if (hostTo.empty() || toFound) return dos::kAccessDenied;
-    if (!fromFound) return FromErrno(ENOENT, &hostFrom);
-    return RenameResult(RenameNoReplace(hostFrom, hostTo), hostTo);
+    if (hostTo.empty() || TakenInOtherCase(hostTo, others)) return dos::kAccessDenied;
+    int err = RenameNoReplace(hostFrom, hostTo);
+    if (err == ENOENT || err == ENOTDIR) {
+      // A name on the way is missing as written: both paths as stored, the target again
+      // in any letter case.
+      bool fromFound = false, toFound = false;
+      std::string storedFrom = ResolveCase(hostFrom, &fromFound);
+      std::string storedTo = ResolveCase(hostTo, &toFound);
+      if (toFound) return dos::kAccessDenied;
+      if (!fromFound) return DosErrorFromErrno(ENOENT, &storedFrom);
+      if (storedFrom != hostFrom || storedTo != hostTo) err = RenameNoReplace(storedFrom, storedTo);
+      hostTo = std::move(storedTo);
+    }
+    if (err == EEXIST) return dos::kAccessDenied;
+    return DosErrorFromErrno(err, &hostTo);
   }
 
   std::uint16_t Replace(std::string_view from, std::string_view to) override {
     std::string hostFrom, hostTo;
-    if (std::uint16_t code = Resolve(from, hostFrom)) return code;
-    if (std::uint16_t code = Resolve(to, hostTo)) return code;
+    if (std::uint16_t code = HostPathAsWritten(from, hostFrom)) return code;
+    if (std::uint16_t code = HostPathAsWritten(to, hostTo)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
     if (hostTo.empty()) return dos::kPathNotFound;
-    if (IsDirectory(hostTo)) return dos::kAccessDenied;
-    // The new file takes over the old one's permissions, and its owner and group as far
-    // as this process may give them, so that whoever could write the old file (a fax
-    // receiver running as another user, say) can write the new one.
     struct stat old {};
-    if (::stat(hostTo.c_str(), &old) == 0) {
-      static_cast<void>(::chmod(hostFrom.c_str(), old.st_mode & 07777));
-      if (::chown(hostFrom.c_str(), old.st_uid, old.st_gid) != 0) {
-        static_cast<void>(::chown(hostFrom.c_str(), static_cast<uid_t>(-1), old.st_gid));
-      }
-    }
-    if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return FromErrno(errno, &hostFrom);
-    return dos::kOk;
+    const int oldErr = StatAsWrittenFirst(hostTo, old);
+    if (oldErr == 0 && S_ISDIR(old.st_mode)) return dos::kAccessDenied;
+    if (oldErr == 0) TakeOverOwnership(hostFrom, old);
+    const int err = AsWrittenFirst(hostFrom, [&](const std::string& p) {
+      return ::rename(p.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
+    });
+    return err == 0 ? dos::kOk : DosErrorFromErrno(err, &hostFrom);
   }
 
   std::uint16_t SameFile(FileHandle file, std::string_view path, bool& same) override {
     same = false;
     struct stat open {};
-    if (::fstat(file, &open) != 0) return FromErrno(errno);
+    if (::fstat(file, &open) != 0) return DosErrorFromErrno(errno);
     std::string host;
-    if (std::uint16_t code = Resolve(path, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     struct stat named {};
-    if (host.empty() || ::stat(host.c_str(), &named) != 0) return dos::kOk;
+    if (host.empty() || StatAsWrittenFirst(host, named) != 0) return dos::kOk;
     same = open.st_dev == named.st_dev && open.st_ino == named.st_ino;
     return dos::kOk;
   }
@@ -681,14 +337,10 @@ class LinuxPlatform final : public Platform {
   std::uint16_t GetAttributes(std::string_view path, std::uint8_t& attributes) override {
     attributes = 0;
     std::string host;
-    if (std::uint16_t code = MapDosPath(path, RealEnv, host)) return code;
+    if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
-    // As written first; only a missing name is looked up in other letter cases.
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) {
-      host = ResolveCase(host);
-      if (::stat(host.c_str(), &st) != 0) return FromErrno(errno, &host);
-    }
+    if (const int err = StatAsWrittenFirst(host, st)) return DosErrorFromErrno(err, &host);
     if (S_ISDIR(st.st_mode)) {
       attributes = kAttrDirectory;
     } else {
@@ -702,73 +354,25 @@ class LinuxPlatform final : public Platform {
                           FoundEntry& found) override {
     search = kNoSearch;
     std::string host;
-    if (std::uint16_t code = MapDosPath(pattern, RealEnv, host)) return code;
-    std::size_t slash = host.rfind('/');
-    Search s;
-    s.mask = attrMask;
-    if (slash == std::string::npos) {
-      s.pattern = host;
-    } else {
-      s.hostDir = slash == 0 ? "/" : host.substr(0, slash);
-      s.pattern = host.substr(slash + 1);
+    if (std::uint16_t code = HostPathAsWritten(pattern, host)) return code;
+    const std::size_t slash = host.rfind('/');
+    std::string dir, name = host;
+    if (slash != std::string::npos) {
+      dir = slash == 0 ? "/" : host.substr(0, slash);
+      name = host.substr(slash + 1);
     }
-    if (s.pattern.empty()) return dos::kNoMoreFiles;
-    s.wildcards = HasWildcards(s.pattern);
-    if (s.wildcards) s.wildcard = SplitDosWildcard(s.pattern);
-    // The directory as written first; only one missing so is looked up in other letter
-    // cases.
-    int err = OpenSearch(s);
-    if (err == ENOENT || err == ENOTDIR) {
-      std::string stored = ResolveCase(s.hostDir);
-      if (stored != s.hostDir) {
-        s.hostDir = std::move(stored);
-        err = OpenSearch(s);
-      }
-    }
-    if (err != 0) return err == ENOENT || err == ENOTDIR ? dos::kPathNotFound : FromErrno(err);
-    search = StoreSearch(s);
+    if (name.empty()) return dos::kNoMoreFiles;
+    const int err = searches_.Begin(std::move(dir), std::move(name), attrMask, search);
+    if (err == ENOENT || err == ENOTDIR) return dos::kPathNotFound;
+    if (err != 0) return DosErrorFromErrno(err);
     return FindNext(search, found);
   }
 
   std::uint16_t FindNext(SearchHandle search, FoundEntry& found) override {
-    if (search < 0 || static_cast<std::size_t>(search) >= searches_.size() ||
-        searches_[search].dir == nullptr) {
-      return dos::kNoMoreFiles;
-    }
-    Search& s = searches_[search];
-    for (;;) {
-      errno = 0;
-      dirent* e = ::readdir(s.dir);
-      if (e == nullptr) {
-        if (errno != 0) watch_.SearchFailed(s.hostDir);
-        break;
-      }
-      const std::string_view name = e->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      if (s.wildcards ? !DosWildcardMatch(s.wildcard, name) : !EqualsIgnoreAsciiCase(s.pattern, name)) {
-        continue;
-      }
-      bool isDir = e->d_type == DT_DIR;
-      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-        struct stat st;
-        std::string full = s.hostDir.empty() ? std::string(name) : s.hostDir + "/" + std::string(name);
-        if (::stat(full.c_str(), &st) != 0) continue;
-        isDir = S_ISDIR(st.st_mode);
-      }
-      if (isDir && (s.mask & kAttrDirectory) == 0) continue;
-      found.Name.assign(name);
-      found.Attributes = isDir ? kAttrDirectory : kAttrArchive;
-      return dos::kOk;
-    }
-    return dos::kNoMoreFiles;
+    return searches_.Next(search, found);
   }
 
-  void FindClose(SearchHandle search) override {
-    if (search < 0 || static_cast<std::size_t>(search) >= searches_.size()) return;
-    Search& s = searches_[search];
-    if (s.dir != nullptr) ::closedir(s.dir);
-    s = Search{};
-  }
+  void FindClose(SearchHandle search) override { searches_.End(search); }
 
   LocalDateTime Now() override {
     timespec ts{};
@@ -802,11 +406,63 @@ class LinuxPlatform final : public Platform {
   }
 
  private:
-  static std::uint16_t Resolve(std::string_view path, std::string& host, bool* found = nullptr) {
-    std::string mapped;
-    if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
-    host = ResolveCase(mapped, found);
+  // Makes move(done), a pread or pwrite of the bytes after the first done, until count
+  // bytes are moved, again after a signal. 0; the DOS error of a failed call; or
+  // nothingMoved for a call that moves no byte.
+  template <typename Move>
+  static std::uint16_t MoveAll(std::uint32_t count, std::uint32_t& done,
+                               std::uint16_t nothingMoved, Move move) {
+    while (done < count) {
+      const ssize_t n = move(done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosErrorFromErrno(errno);
+      if (n == 0) return nothingMoved;
+      done += static_cast<std::uint32_t>(n);
+    }
     return dos::kOk;
+  }
+
+  // Opens host, as written first; 0 or the errno of the last attempt, fd the descriptor.
+  static int OpenFile(std::string& host, int flags, int& fd, LookUp lookUp = LookUp::WholePath) {
+    return AsWrittenFirst(
+        host,
+        [&](const std::string& p) {
+          fd = RetryOpen(p, flags, 0666);
+          return fd < 0 ? errno : 0;
+        },
+        lookUp);
+  }
+
+  // A descriptor just opened becomes a handle, standing at the start of its file.
+  FileHandle Opened(int fd) {
+    positions_.Start(fd);
+    return fd;
+  }
+
+  // Whether the target of a rename is taken in another letter case, as others says it is
+  // found out: not at all (Unused), from the folder watch where it can tell
+  // (FreeAtLastSearch), else by looking it up, which leaves hostTo as stored.
+  bool TakenInOtherCase(std::string& hostTo, OtherCases others) {
+    if (others == OtherCases::Unused) return false;
+    if (others == OtherCases::FreeAtLastSearch) {
+      const FolderWatch::Answer answer = searches_.CreatedSinceSearch(hostTo);
+      if (answer != FolderWatch::Answer::Unknown) return answer == FolderWatch::Answer::Created;
+    }
+    bool found = false;
+    hostTo = ResolveCase(hostTo, &found);
+    return found;
+  }
+
+  // The new file takes over the old one's permissions, and its owner and group as far
+  // as this process may give them, so that whoever could write the old file (a fax
+  // receiver running as another user, say) can write the new one.
+  static void TakeOverOwnership(std::string& hostFrom, const struct stat& old) {
+    static_cast<void>(AsWrittenFirst(hostFrom, [&](const std::string& p) {
+      return ::chmod(p.c_str(), old.st_mode & 07777) == 0 ? 0 : errno;
+    }));
+    if (::chown(hostFrom.c_str(), old.st_uid, old.st_gid) != 0) {
+      static_cast<void>(::chown(hostFrom.c_str(), static_cast<uid_t>(-1), old.st_gid));
+    }
   }
 
   // 0, or the errno of a rename that never replaces its target.
@@ -819,67 +475,12 @@ class LinuxPlatform final : public Platform {
     return 0;
   }
 
-  static std::uint16_t RenameResult(int err, const std::string& hostTo) {
-    if (err == 0) return dos::kOk;
-    if (err == EEXIST) return dos::kAccessDenied;
-    return FromErrno(err, &hostTo);
-  }
-
-  // Opens host as written, and only when a name on the way is missing so, as resolve
-  // finds it in other letter cases; host becomes the path tried last. The descriptor, or
-  // -1 with errno set.
-  static int OpenAsWrittenFirst(std::string& host, int flags, mode_t mode,
-                                std::string (*resolve)(const std::string&)) {
-    int fd = RetryOpen(host.c_str(), flags, mode);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-      host = resolve(host);
-      fd = RetryOpen(host.c_str(), flags, mode);
-    }
-    return fd;
-  }
-
-  static int RetryOpen(const char* path, int flags, mode_t mode) {
-    int fd;
-    do {
-      fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-  }
-
-  static std::uint16_t WriteAll(int fd, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::write(fd, data + done, size - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return FromErrno(errno);
-      }
-      if (n == 0) return dos::kDiskFull;
-      done += static_cast<std::size_t>(n);
-    }
-    return dos::kOk;
-  }
-
   static std::string SgrFor(std::uint8_t attr) {
     if ((attr & 0x0F) == kColourNormal) return "\x1b[0m";
     // DOS colour order (blue before red) to the ANSI order; bit 3 is the bright half.
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     int fg = kAnsi[attr & 0x07] + ((attr & 0x08) != 0 ? 90 : 30);
     return "\x1b[" + std::to_string(fg) + "m";
-  }
-
-  std::uint16_t CreateWith(std::string_view path, int flags, FileHandle& file) {
-    file = kNoFile;
-    std::string host;
-    bool found = false;
-    if (std::uint16_t code = Resolve(path, host, &found)) return code;
-    if (host.empty()) return dos::kPathNotFound;
-    if ((flags & O_EXCL) != 0 && found) return dos::kFileExists;
-    int fd = RetryOpen(host.c_str(), flags, 0666);
-    if (fd < 0) return FromErrno(errno, &host);
-    file = fd;
-    SetOffset(fd, 0);
-    return dos::kOk;
   }
 
   static std::uint16_t RangeLock(FileHandle file, short type, std::uint32_t offset,
@@ -897,58 +498,15 @@ class LinuxPlatform final : public Platform {
       if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) {
         return dos::kInvalidFunction;
       }
-      return FromErrno(err);
+      return DosErrorFromErrno(err);
     }
     return dos::kOk;
   }
 
-  // Opens the directory of a search; 0 or the errno. A wildcard search is watched for
-  // the names created in the directory from before its first name is read.
-  int OpenSearch(Search& s) {
-    if (s.wildcards) watch_.SearchBegins(s.hostDir);
-    s.dir = ::opendir(s.hostDir.empty() ? "." : s.hostDir.c_str());
-    if (s.dir != nullptr) return 0;
-    const int err = errno;
-    watch_.SearchFailed(s.hostDir);
-    return err;
-  }
-
-  SearchHandle StoreSearch(const Search& s) {
-    for (std::size_t i = 0; i < searches_.size(); ++i) {
-      if (searches_[i].dir == nullptr) {
-        searches_[i] = s;
-        return static_cast<SearchHandle>(i);
-      }
-    }
-    searches_.push_back(s);
-    return static_cast<SearchHandle>(searches_.size() - 1);
-  }
-
-  // The file position of each descriptor this layer opened, as far as it knows it.
-  // Files are built up a byte at a time, each byte positioned first; a seek to where
-  // the file already stands needs no system call. Only this process moves these
-  // positions, so the record stays true; after a failure the position is unknown.
-  static constexpr std::int64_t kUnknownOffset = -1;
-  std::int64_t OffsetOf(int fd) const {
-    return fd >= 0 && static_cast<std::size_t>(fd) < offsets_.size() ? offsets_[fd] : kUnknownOffset;
-  }
-  void SetOffset(int fd, std::int64_t offset) {
-    if (fd < 0) return;
-    if (static_cast<std::size_t>(fd) >= offsets_.size()) offsets_.resize(fd + 1, kUnknownOffset);
-    offsets_[fd] = offset;
-  }
-  void Advance(int fd, std::uint32_t count) {
-    if (fd < 0 || static_cast<std::size_t>(fd) >= offsets_.size()) return;
-    if (offsets_[fd] != kUnknownOffset) offsets_[fd] += count;
-  }
-
   bool colour_ = false;
-  CreationWatch watch_;
-  std::vector<Search> searches_;
-  std::vector<std::int64_t> offsets_;
+  FolderSearches searches_;
+  FilePositions positions_;
 };
-
-Platform* gInstalled = nullptr;
 
 }  // namespace
 
@@ -957,53 +515,15 @@ Platform& LinuxHost() {
   return host;
 }
 
-std::uint16_t DosErrorFromErrno(int err, const std::string* hostPath) { return FromErrno(err, hostPath); }
-
-LocalDateTime LocalDateTimeAt(std::int64_t seconds, std::uint16_t hundredths) {
-  tm local{};
-  const auto secs = static_cast<time_t>(seconds);
-  ::localtime_r(&secs, &local);
-  LocalDateTime at;
-  at.Year = static_cast<std::uint16_t>(local.tm_year + 1900);
-  at.Month = static_cast<std::uint16_t>(local.tm_mon + 1);
-  at.Day = static_cast<std::uint16_t>(local.tm_mday);
-  at.DayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
-  at.Hour = static_cast<std::uint16_t>(local.tm_hour);
-  at.Minute = static_cast<std::uint16_t>(local.tm_min);
-  // A leap second shows as the last second of its minute.
-  at.Second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-  at.Hundredths = hundredths;
-  return at;
+std::uint16_t HostPathAsWritten(std::string_view path, std::string& hostPath) {
+  return MapDosPath(path, RealEnv, hostPath);
 }
 
 std::uint16_t ResolveHostPath(std::string_view path, std::string& hostPath) {
   std::string mapped;
-  if (std::uint16_t code = MapDosPath(path, RealEnv, mapped)) return code;
+  if (std::uint16_t code = HostPathAsWritten(path, mapped)) return code;
   hostPath = ResolveCase(mapped);
   return dos::kOk;
-}
-
-Platform& Current() { return gInstalled != nullptr ? *gInstalled : LinuxHost(); }
-
-namespace {
-ExitHook gExitHook = nullptr;
-}  // namespace
-
-void SetExitHook(ExitHook hook) { gExitHook = hook; }
-
-void Exit(int code) {
-  if (ExitHook hook = gExitHook) {
-    gExitHook = nullptr;
-    hook();
-  }
-  Current().ExitProcess(code);
-  std::abort();  // unreachable: ExitProcess never returns
-}
-
-Platform* Install(Platform* platform) {
-  Platform* previous = gInstalled;
-  gInstalled = platform;
-  return previous;
 }
 
 }  // namespace tarnwell::platform

@@ -1,6 +1,7 @@
 // The Linux host: the real implementation of Platform.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,12 +12,9 @@ namespace tarnwell::platform {
 // The process-wide Linux platform (created on first use; installs the SIGINT handler).
 Platform& LinuxHost();
 
-// The one translation of errno into a DOS error number. hostPath, when given, tells a
-// missing file (2) from a missing directory on the way to it (3).
-[[nodiscard]] std::uint16_t DosErrorFromErrno(int err, const std::string* hostPath = nullptr);
-
-// The local date and time of a moment given in seconds since 1970 (TZ applies).
-[[nodiscard]] LocalDateTime LocalDateTimeAt(std::int64_t seconds, std::uint16_t hundredths);
+// A DOS-style or host-style path as a host path: the drive mapped, the separators
+// turned, every name in the letter case written. Returns 0 or 3 (no such drive).
+[[nodiscard]] std::uint16_t HostPathAsWritten(std::string_view path, std::string& hostPath);
 
 // Resolves a DOS-style or host-style path to the host path the Linux platform would
 // touch: drive mapping, separators, and each existing component in its stored letter

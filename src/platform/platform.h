@@ -7,8 +7,15 @@
 // the process, except ExitProcess; failures come back as DOS error numbers
 // (doserror.h), 0 meaning success.
 //
-// Paths are handed over as the Parts write them, DOS-style (C:\FAX\IN\) or host-style
-// (/var/spool/fax/); the platform resolves drives, separators and letter case.
+// Paths are handed over as the settings and the callers write them, DOS-style
+// (C:\FAX\IN\) or host-style (/var/spool/fax/); the platform resolves drives, separators
+// and letter case.
+//
+// Only src/platform/ calls the operating system: the Linux platform (linux_platform.cpp
+// and its parts lettercase.cpp, foldersearch.cpp, folderwatch.cpp and hostcalls.cpp), and
+// the two services of process.cpp that the companion programs use. platform.cpp holds
+// what the seam itself owns: the platform in use and the exit. tests/platform/seam_test
+// checks that no code outside, in src/ or tools/, calls the system itself.
 #pragma once
 
 #include <cstdint>

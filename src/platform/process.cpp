@@ -6,15 +6,17 @@
 #include <cerrno>
 
 #include "platform/doserror.h"
+#include "platform/hostcalls.h"
+#include "platform/lettercase.h"
 #include "platform/linux_platform.h"
 
 namespace tarnwell::platform {
 
 std::uint16_t FileModifiedTime(std::string_view path, LocalDateTime& when) {
   std::string host;
-  if (std::uint16_t code = ResolveHostPath(path, host); code != dos::kOk) return code;
+  if (std::uint16_t code = HostPathAsWritten(path, host); code != dos::kOk) return code;
   struct stat info {};
-  if (::stat(host.c_str(), &info) != 0) return DosErrorFromErrno(errno, &host);
+  if (const int err = StatAsWrittenFirst(host, info); err != 0) return DosErrorFromErrno(err, &host);
   when = LocalDateTimeAt(info.st_mtime, 0);
   return dos::kOk;
 }

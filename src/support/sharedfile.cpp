@@ -128,20 +128,7 @@ bool SharedWrite(SharedFile& file, const void* buffer, std::uint16_t count) {
     SharedLastError = dos::kInvalidHandle;
     return false;
   }
-  // The first attempt nearly always writes it all; the retries begin only when it did
-  // not (the attempt counts as their first).
-  std::uint32_t first = 0;
-  std::uint16_t code = Host().Write(file.Handle, buffer, count, first);
-  if (code == dos::kOk && first == count) {
-    SharedLastError = dos::kOk;
-    return true;
-  }
-  if (code == dos::kOk) code = dos::kDiskFull;  // a short write is a full disk
-  if (code != dos::kAccessDenied || first > 0) {
-    SharedLastError = code;
-    return false;
-  }
-  return WithShareRetries(ShareRetryLimit - 1, [&](bool& moved) {
+  return WithShareRetries(ShareRetryLimit, [&](bool& moved) {
            std::uint32_t written = 0;
            std::uint16_t code = Host().Write(file.Handle, buffer, count, written);
            moved = written > 0;

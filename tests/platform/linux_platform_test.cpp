@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/doserror.h"
+#include "platform/process.h"
 #include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"
 
@@ -206,6 +207,47 @@ TEST(LinuxPlatform, ExistingNamesFoundInAnyCaseNewNamesAsWritten) {
   EXPECT_EQ(Host().Close(file), 0);
   EXPECT_EQ(ReadFileBytes(dir / "sub/file.txt"), "");
   EXPECT_EQ(ListDir(dir / "sub").size(), 3u);
+}
+
+// Every operation takes the path as written first and looks it up in other letter cases
+// only when a name on it is missing so: a folder and a file stored in other letter cases
+// are found by each, and nothing is made under the name as asked.
+TEST(LinuxPlatform, EveryOperationFindsNamesStoredInOtherLetterCases) {
+  ScratchDir dir;
+  ::mkdir((dir / "Inbound").c_str(), 0755);
+  WriteFileBytes(dir / "Inbound/fax.log", "log");
+  WriteFileBytes(dir / "Inbound/fax.new", "new");
+  const std::string asked = dir / "INBOUND/FAX.LOG";
+
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(Host().GetAttributes(asked, attributes), 0);
+  EXPECT_EQ(attributes, kAttrArchive);
+  LocalDateTime when;
+  EXPECT_EQ(FileModifiedTime(asked, when), 0);
+  EXPECT_EQ(Host().SyncDirectory(dir / "INBOUND"), 0);
+  SearchHandle search = kNoSearch;
+  FoundEntry found;
+  EXPECT_EQ(Host().FindFirst(dir / "INBOUND/*.LOG", 0, search, found), 0);
+  EXPECT_EQ(found.Name, "fax.log");
+  Host().FindClose(search);
+
+  FileHandle file = kNoFile;
+  ASSERT_EQ(Host().Open(asked, kOpenReadOnly, file), 0);
+  bool same = false;
+  EXPECT_EQ(Host().SameFile(file, asked, same), 0);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(Host().Close(file), 0);
+
+  EXPECT_EQ(Host().Replace(dir / "INBOUND/FAX.NEW", asked), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "Inbound/fax.log"), "new");
+  EXPECT_EQ(Host().Rename(asked, dir / "INBOUND/moved.log", OtherCases::Unused), 0);
+  ASSERT_EQ(Host().CreateNew(dir / "INBOUND/FRESH.LOG", file, OtherCases::Unused), 0);
+  EXPECT_EQ(Host().Close(file), 0);
+  EXPECT_EQ(ListDir(dir / "Inbound"), (std::vector<std::string>{"FRESH.LOG", "moved.log"}));
+  EXPECT_EQ(Host().Delete(dir / "INBOUND/MOVED.LOG"), 0);
+  EXPECT_EQ(Host().Delete(dir / "INBOUND"), dos::kAccessDenied);
+  EXPECT_EQ(ListDir(dir / "Inbound"), std::vector<std::string>{"FRESH.LOG"});
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"Inbound"});
 }
 
 TEST(LinuxPlatform, CreateNewAndRenameRefuseAnExistingNameInAnyCase) {

@@ -1,8 +1,9 @@
-// Product code outside src/platform reaches the operating system only through the
-// platform seam: no system headers, no C library file, console, clock or environment
-// calls.
+// Product code outside src/platform, and the companion programs under tools/, reach
+// the operating system only through the platform seam: no system headers, no C library
+// file, console, clock or environment calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <sstream>
@@ -192,6 +193,46 @@ TEST(PlatformSeam, ProductCodeUsesOnlyThePlatform) {
   }
   EXPECT_GT(files, 10);
   EXPECT_EQ(breaches, std::vector<std::string>{});
+}
+
+// What a companion program may use beside the platform, in the files below a folder of
+// tools/ ("" for all of them). They write their output and messages to the standard
+// streams, as command-line programs do: the console of code page 437 lines and colours
+// is the program tarnwell's. tarnwell-dump shows files as they are on the disk, reading
+// them itself and never writing. (tarnwell-faxin's libtiff reads a TIFF from memory,
+// never from a file.)
+struct ToolAllowance {
+  const char* folder;
+  const char* what;
+};
+constexpr ToolAllowance kToolAllowances[] = {
+    {"", "#include <iostream>"}, {"", "#include <cstdio>"}, {"", "std::cout"},
+    {"", "std::cerr"},           {"dump", "#include <fstream>"}, {"dump", "#include <filesystem>"},
+};
+
+bool AllowedInTool(const std::filesystem::path& relative, const std::string& breach) {
+  const std::string what = breach.substr(breach.find(": ") + 2);
+  return std::any_of(std::begin(kToolAllowances), std::end(kToolAllowances),
+                     [&](const ToolAllowance& a) {
+                       return what == a.what && (*a.folder == '\0' || *relative.begin() == a.folder);
+                     });
+}
+
+TEST(PlatformSeam, CompanionProgramsUseOnlyThePlatform) {
+  std::vector<std::string> breaches;
+  int files = 0;
+  for (const tarnwell::testing::SourceFile& file : tarnwell::testing::ToolSources()) {
+    ++files;
+    for (std::string& b : Breaches(file.Relative.string(), file.Text)) {
+      if (!AllowedInTool(file.Relative, b)) breaches.push_back("tools/" + b);
+    }
+  }
+  EXPECT_GT(files, 5);
+  EXPECT_EQ(breaches, std::vector<std::string>{});
+  // What is allowed is allowed only where it is named.
+  EXPECT_TRUE(AllowedInTool("dump/main.cpp", "x:1: #include <fstream>"));
+  EXPECT_FALSE(AllowedInTool("faxin/faxin.cpp", "x:1: #include <fstream>"));
+  EXPECT_FALSE(AllowedInTool("faxin/faxin.cpp", "x:1: getenv()"));
 }
 
 }  // namespace
