@@ -460,8 +460,9 @@ class LinuxPlatform final : public Platform {
     static_cast<void>(AsWrittenFirst(hostFrom, [&](const std::string& p) {
       return ::chmod(p.c_str(), old.st_mode & 07777) == 0 ? 0 : errno;
     }));
-    if (::chown(hostFrom.c_str(), old.st_uid, old.st_gid) != 0) {
-      static_cast<void>(::chown(hostFrom.c_str(), static_cast<uid_t>(-1), old.st_gid));
+    if (::chown(hostFrom.c_str(), old.st_uid, old.st_gid) != 0 &&
+        ::chown(hostFrom.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Neither could be given: the new file keeps this process's owner and group.
     }
   }
 
