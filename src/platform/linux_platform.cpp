@@ -261,10 +261,8 @@ class LinuxPlatform final : public Platform {
       const int err = errno;
       if (err == EINTR && gBreak == 0) continue;
       if (err == EINTR) return dos::kLockViolation;  // a keyboard break ends the wait
-      if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) {
-        static_cast<void>(Failed("lock", err, positions_.PathOf(file)));
-        return dos::kInvalidFunction;
-      }
+      // No support is no failure: the callers go on without the lock.
+      if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) return dos::kInvalidFunction;
       return Failed("lock", err, positions_.PathOf(file));
     }
     return dos::kOk;
@@ -435,8 +433,9 @@ class LinuxPlatform final : public Platform {
 
  private:
   // Makes move(done), a pread or pwrite of the bytes after the first done, until count
-  // bytes are moved, again after a signal. 0; the DOS error of a failed call; or
-  // nothingMoved for a call that moves no byte.
+  // bytes are moved, again after a signal. 0; the DOS error of a failed call; or, for a
+  // call that moves no byte, 0 when nothingMoved is 0, else the failure of that errno.
+  // Failures name operation and the file's path.
   template <typename Move>
   std::uint16_t MoveAll(const char* operation, FileHandle file, std::uint32_t count,
                         std::uint32_t& done, int nothingMoved, Move move) {
@@ -535,7 +534,6 @@ class LinuxPlatform final : public Platform {
       if (err == EAGAIN || err == EACCES) return dos::kLockViolation;
       // No lock support here (EINVAL: a kernel or file system without OFD locks).
       if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) {
-        static_cast<void>(Failed("lock", err, host));
         return dos::kInvalidFunction;
       }
       return Failed("lock", err, host);
