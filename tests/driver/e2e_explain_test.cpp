@@ -1,6 +1,7 @@
 // Failures as the built program explains them on the error stream: which file or folder,
 // and the system's own words for why, beside the console's message that stays as it is.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -78,6 +79,29 @@ TEST(E2eExplain, UnmappedDriveNamesItsVariable) {
   EXPECT_NE(r.Stdout.find(Mark(" Fax Logfile *NOT* Found\n")), std::string::npos) << r.Stdout;
   EXPECT_EQ(r.Stderr,
             "tarnwell: find drive: D:\\FAX\\FAXIN.LOG: D: has no folder (TARNWELL_DRIVE_D is not set)\n");
+}
+
+// A run as a user who may write the receive log but not its folder: the console says
+// the log is erased, as it always has; it stays, and the error stream says why.
+TEST(E2eExplain, AnEraseThatFailsIsExplained) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) missing";
+  E2eDir e2e;
+  fs::create_directory(e2e.InWork("netmail"));
+  e2e.Write("fax.log", FaxLog({"FAX0001.FAX"}));
+  e2e.Write("TARNWELL.CFG", Config("netmail", "fax.log"));
+  fs::permissions(e2e.dir.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                      fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(e2e.InWork("netmail"), fs::perms::all);
+  fs::permissions(e2e.InWork("fax.log"), fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                           fs::perms::others_exec));
+  RunOptions options;
+  options.Binary = "/usr/bin/setpriv";
+  RunResult r = e2e.Run({"--reuid=nobody", "--regid=nogroup", "--clear-groups", TARNWELL_BINARY}, options);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_NE(r.Stdout.find(Mark(" Erasing: fax.log\n")), std::string::npos) << r.Stdout;
+  EXPECT_EQ(r.Stderr, "tarnwell: delete: " + fs::canonical(e2e.work).string() + "/fax.log: Permission denied\n");
+  EXPECT_TRUE(PathExists(e2e.InWork("fax.log")));
 }
 
 }  // namespace
