@@ -44,9 +44,8 @@ struct PassState {
 PassState Pass;
 
 // Run when the pass ends early (a stop, a run-time error, a keyboard break): the fax
-// in hand, if any, stays in the log with every fax after it.
-// What ended the run was explained already; a failure here, which leaves the log whole,
-// is explained too.
+// in hand, if any, stays in the log with every fax after it. What ended the run was
+// explained already; a failure here, which leaves the log whole, is explained too.
 void LeaveUnhandled() {
   platform::ForgetFailure();
   if (!Pass.Unflushed || FlushWrittenFiles()) KeepOnlyUnhandled(Pass.Path, Pass.Left);

@@ -36,6 +36,12 @@ std::string AbsolutePath(const std::string& path) {
   return current == "/" ? "/" + path : current + "/" + path;
 }
 
+// A console stream is named as it is, not as a path.
+std::uint16_t StreamFailed(int err, const std::string& stream) {
+  NoteFailure({"write", stream, std::strerror(err)});
+  return DosErrorFromErrno(err);
+}
+
 }  // namespace
 
 std::uint16_t DosErrorFromErrno(int err, const std::string* hostPath) {
@@ -111,15 +117,6 @@ int RetryOpen(const std::string& path, int flags, unsigned mode) {
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
-
-namespace {
-
-std::uint16_t StreamFailed(int err, const std::string& stream) {
-  NoteFailure({"write", stream, std::strerror(err)});
-  return DosErrorFromErrno(err);
-}
-
-}  // namespace
 
 std::uint16_t WriteAll(int fd, const char* data, std::size_t size, const std::string& stream) {
   std::size_t done = 0;

@@ -1,5 +1,6 @@
 // The system calls the parts of the Linux platform share: errno turned into a DOS error
-// number and noted as the last failure, the calls a signal can interrupt made again, and the local time of a moment.
+// number and noted as the last failure, the calls a signal can interrupt made again,
+// and the local time of a moment.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,8 @@
 // Platform (usually a PassThroughPlatform that overrides a few operations) to inject
 // faults, fix the clock or capture the console. Operations never print and never end
 // the process, except ExitProcess; failures come back as DOS error numbers
-// (doserror.h), 0 meaning success.
+// (doserror.h), 0 meaning success, and the Linux platform notes what failed, where and
+// why (Failure below) for the report of the failure.
 //
 // Paths are handed over as the settings and the callers write them, DOS-style
 // (C:\FAX\IN\) or host-style (/var/spool/fax/); the platform resolves drives, separators

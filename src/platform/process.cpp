@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/doserror.h"
 #include "platform/hostcalls.h"
@@ -40,7 +41,10 @@ std::uint16_t ExecProgram(std::string_view name, const std::vector<std::string>&
   // A name without a slash is looked for on PATH only, never in the current directory.
   if (program.find('/') == std::string::npos) {
     ::execvp(program.c_str(), argv.data());
-    return Failed("run", errno, program);
+    const int err = errno;
+    // Not a path: the name was looked for on PATH.
+    NoteFailure({"run", program + " (on PATH)", std::strerror(err)});
+    return DosErrorFromErrno(err);
   }
   return dos::kFileNotFound;
 }
