@@ -31,7 +31,7 @@ TEST(E2eExplain, EachFailureNamesTheFileOrFolderAndTheCause) {
       {"netmail folder missing", "", "netmail", -1, 0, Mark(" ERROR: Could not write message"),
        "tarnwell: search folder: @/netmail: No such file or directory\n"},
       {"mailer folder missing", "FD_PATH fd\r\n", "fd", -1, 1,
-       "\xE2\x96\xA0" "ERROR: cannot create: fd/LASTCALL.FD",
+       Mark("ERROR: cannot create: fd/LASTCALL.FD"),
        "tarnwell: create: @/fd/LASTCALL.FD: No such file or directory\n"},
       {"receive log missing", "", "fax.log", -1, 0, Mark(" Fax Logfile *NOT* Found"),
        "tarnwell: open: @/fax.log: No such file or directory\n"},
@@ -77,8 +77,8 @@ TEST(E2eExplain, UnmappedDriveNamesItsVariable) {
   RunResult r = e2e.RunAtFixedTime({});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_NE(r.Stdout.find(Mark(" Fax Logfile *NOT* Found\n")), std::string::npos) << r.Stdout;
-  EXPECT_EQ(r.Stderr,
-            "tarnwell: find drive: D:\\FAX\\FAXIN.LOG: D: has no folder (TARNWELL_DRIVE_D is not set)\n");
+  EXPECT_EQ(r.Stderr, "tarnwell: find drive: D:\\FAX\\FAXIN.LOG: D: has no folder "
+                      "(TARNWELL_DRIVE_D is not set)\n");
 }
 
 // A run as a user who may write the receive log but not its folder: the console says
@@ -90,17 +90,18 @@ TEST(E2eExplain, AnEraseThatFailsIsExplained) {
   fs::create_directory(e2e.InWork("netmail"));
   e2e.Write("fax.log", FaxLog({"FAX0001.FAX"}));
   e2e.Write("TARNWELL.CFG", Config("netmail", "fax.log"));
-  fs::permissions(e2e.dir.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
-                                      fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(e2e.InWork("netmail"), fs::perms::all);
-  fs::permissions(e2e.InWork("fax.log"), fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
-                                                           fs::perms::others_exec));
+  // The folders root's, 0755; the netmail folder and the log open to all.
+  fs::permissions(e2e.dir.Path(), static_cast<fs::perms>(0755));
+  fs::permissions(e2e.InWork("netmail"), static_cast<fs::perms>(0777));
+  fs::permissions(e2e.InWork("fax.log"), static_cast<fs::perms>(0666));
   RunOptions options;
   options.Binary = "/usr/bin/setpriv";
-  RunResult r = e2e.Run({"--reuid=nobody", "--regid=nogroup", "--clear-groups", TARNWELL_BINARY}, options);
+  RunResult r = e2e.Run({"--reuid=nobody", "--regid=nogroup", "--clear-groups", TARNWELL_BINARY},
+                        options);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_NE(r.Stdout.find(Mark(" Erasing: fax.log\n")), std::string::npos) << r.Stdout;
-  EXPECT_EQ(r.Stderr, "tarnwell: delete: " + fs::canonical(e2e.work).string() + "/fax.log: Permission denied\n");
+  EXPECT_EQ(r.Stderr, "tarnwell: delete: " + fs::canonical(e2e.work).string() +
+                          "/fax.log: Permission denied\n");
   EXPECT_TRUE(PathExists(e2e.InWork("fax.log")));
 }
 

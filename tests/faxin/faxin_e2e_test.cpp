@@ -401,7 +401,10 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
     EXPECT_EQ(in.ExitCode, c.ExitCode) << c.Message;
     EXPECT_NE(in.Stderr.find("tarnwell-faxin: " + c.Message), std::string::npos) << in.Stderr;
     std::string why = c.Why;
-    if (!why.empty()) why = "tarnwell-faxin: " + why.replace(why.find('@'), 1, fs::canonical(dir.Path()).string()) + "\n";
+    if (!why.empty()) {
+      why.replace(why.find('@'), 1, fs::canonical(dir.Path()).string());
+      why = "tarnwell-faxin: " + why + "\n";
+    }
     if (c.ExitCode == 1) {
       EXPECT_EQ(in.Stderr.substr(in.Stderr.find('\n') + 1), why) << in.Stderr;
     }
