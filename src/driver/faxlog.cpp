@@ -44,10 +44,12 @@ struct PassState {
 PassState Pass;
 
 // Run when the pass ends early (a stop, a run-time error, a keyboard break): the fax
-// in hand, if any, stays in the log with every fax after it.
+// in hand, if any, stays in the log with every fax after it. What ended the run was
+// explained already; a failure here, which leaves the log whole, is explained too.
 void LeaveUnhandled() {
-  if (Pass.Unflushed && !FlushWrittenFiles()) return;
-  KeepOnlyUnhandled(Pass.Path, Pass.Left);
+  platform::ForgetFailure();
+  if (!Pass.Unflushed || FlushWrittenFiles()) KeepOnlyUnhandled(Pass.Path, Pass.Left);
+  ExplainFailure();
 }
 
 // Opens the log and reads its two header lines into entry, or stops the run.
@@ -130,6 +132,9 @@ void ProcessFaxLog() {
   Report(Cat({!flushed || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
   platform::SetExitHook(nullptr);
   if (flushed) KeepOnlyUnhandled(Pass.Path, Pass.Left);
+  // The console said what was meant; when the erase or the rewrite failed, the log
+  // stays as it was, and the error stream says why.
+  ExplainFailure();
   ReleaseLog(hold);  // the next run waiting for the log may begin
 }
 

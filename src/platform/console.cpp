@@ -27,9 +27,16 @@ void SetColour(std::uint8_t attr) {
   if (std::uint16_t code = host.ConsoleSetAttribute(attr); code != 0) RuntimeError(code);
 }
 
+void ExplainFailure(std::string_view program) {
+  platform::Failure failure;
+  if (!platform::TakeFailure(failure)) return;
+  platform::Current().ErrorWriteLine(std::string(program) + ": " + platform::FailureText(failure));
+}
+
 void RuntimeError(std::uint16_t code) {
   platform::Platform& host = platform::Current();
   host.ErrorWriteLine("Runtime error " + std::to_string(code));
+  ExplainFailure();
   platform::Exit(code == 0 ? 1 : code);
 }
 

@@ -14,7 +14,14 @@ void ConsoleLine(std::string_view cp437);
 void SetColour(std::uint8_t attr);
 
 // Ends the process after an input/output failure that no caller handles: a one-line
-// report on the error stream, then the DOS error number as exit code.
+// report on the error stream and the explanation below, then the DOS error number as
+// exit code.
 [[noreturn]] void RuntimeError(std::uint16_t code);
+
+// Explains on the error stream the failure the platform noted last, if any, as
+// "<program>: <operation>: <host path>: <cause>" (see platform::FailureText), and
+// forgets it, so that a sysop reading the service's journal sees which file or folder
+// failed and why.
+void ExplainFailure(std::string_view program = "tarnwell");
 
 }  // namespace tarnwell

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
 
 #include "platform/doserror.h"
 
@@ -19,6 +22,25 @@ std::string ParentOf(const std::string& path) {
 }
 
 const char* OrCurrent(const std::string& path) { return path.empty() ? "." : path.c_str(); }
+
+// path from the root: a relative path (the current directory for "") gets the current
+// directory before it, so that a report read elsewhere, in a journal say, names the
+// place. As it is when the current directory cannot be told.
+std::string AbsolutePath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::string current(PATH_MAX, '\0');
+  if (::getcwd(current.data(), current.size()) == nullptr) return path;
+  current.resize(std::char_traits<char>::length(current.c_str()));
+  if (path.empty() || path == ".") return current;
+  if (path.starts_with("./")) return AbsolutePath(path.substr(2));
+  return current == "/" ? "/" + path : current + "/" + path;
+}
+
+// A console stream is named as it is, not as a path.
+std::uint16_t StreamFailed(int err, const std::string& stream) {
+  NoteFailure({"write", stream, std::strerror(err)});
+  return DosErrorFromErrno(err);
+}
 
 }  // namespace
 
@@ -52,6 +74,13 @@ std::uint16_t DosErrorFromErrno(int err, const std::string* hostPath) {
     case EIO: return dos::kReadFault;
     default: return dos::kGeneralFailure;
   }
+}
+
+std::uint16_t Failed(const char* operation, int err, const std::string& hostPath) {
+  std::string cause = std::strerror(err);
+  const std::uint16_t code = DosErrorFromErrno(err, &hostPath);
+  NoteFailure({operation, AbsolutePath(hostPath), std::move(cause)});
+  return code;
 }
 
 LocalDateTime LocalDateTimeAt(std::int64_t seconds, std::uint16_t hundredths) {
@@ -89,15 +118,15 @@ int RetryOpen(const std::string& path, int flags, unsigned mode) {
   return fd;
 }
 
-std::uint16_t WriteAll(int fd, const char* data, std::size_t size) {
+std::uint16_t WriteAll(int fd, const char* data, std::size_t size, const std::string& stream) {
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
+      return StreamFailed(errno, stream);
     }
-    if (n == 0) return dos::kDiskFull;
+    if (n == 0) return StreamFailed(ENOSPC, stream);
     done += static_cast<std::size_t>(n);
   }
   return dos::kOk;

@@ -28,6 +28,10 @@ namespace {
 
 volatile sig_atomic_t gBreak = 0;
 
+// The console streams as failures name them.
+const std::string kStandardOutput = "standard output";
+const std::string kStandardError = "standard error";
+
 extern "C" void OnInterrupt(int) { gBreak = 1; }
 
 bool RealEnv(std::string_view name, std::string& value) {
@@ -39,14 +43,25 @@ bool RealEnv(std::string_view name, std::string& value) {
 
 // The position of each file this platform opened: where its next read or write goes.
 // Reads and writes name it (pread, pwrite), so a seek only notes it down, and the
-// kernel's file offset plays no part.
+// kernel's file offset plays no part. The file's host path is kept beside it, for the
+// failures of operations on the open file.
 class FilePositions {
  public:
-  // fd was just opened: it stands at its start.
-  void Start(int fd) {
+  // fd was just opened on hostPath: it stands at its start.
+  void Start(int fd, const std::string& hostPath) {
     const auto index = static_cast<std::size_t>(fd);
-    if (index >= at_.size()) at_.resize(index + 1, kNotOpen);
+    if (index >= at_.size()) {
+      at_.resize(index + 1, kNotOpen);
+      paths_.resize(index + 1);
+    }
     at_[index] = 0;
+    paths_[index] = hostPath;
+  }
+  // The host path fd was opened on; "" when this platform has not opened it.
+  const std::string& PathOf(int fd) const {
+    static const std::string kNone;
+    if (fd < 0 || static_cast<std::size_t>(fd) >= at_.size()) return kNone;
+    return paths_[static_cast<std::size_t>(fd)];
   }
   void Forget(int fd) {
     if (std::int64_t* at = Of(fd)) *at = kNotOpen;
@@ -61,6 +76,7 @@ class FilePositions {
  private:
   static constexpr std::int64_t kNotOpen = -1;
   std::vector<std::int64_t> at_;
+  std::vector<std::string> paths_;
 };
 
 class LinuxPlatform final : public Platform {
@@ -81,13 +97,13 @@ class LinuxPlatform final : public Platform {
   std::uint16_t ConsoleWriteLine(std::string_view cp437) override {
     std::string line = Cp437ToUtf8(cp437);
     line += '\n';
-    return WriteAll(STDOUT_FILENO, line.data(), line.size());
+    return WriteAll(STDOUT_FILENO, line.data(), line.size(), kStandardOutput);
   }
 
   std::uint16_t ConsoleSetAttribute(std::uint8_t attr) override {
     if (!colour_) return dos::kOk;
     std::string sgr = SgrFor(attr);
-    return WriteAll(STDOUT_FILENO, sgr.data(), sgr.size());
+    return WriteAll(STDOUT_FILENO, sgr.data(), sgr.size(), kStandardOutput);
   }
 
   bool BreakPending() override { return gBreak != 0; }
@@ -95,7 +111,7 @@ class LinuxPlatform final : public Platform {
   void ErrorWriteLine(std::string_view text) override {
     std::string line(text);
     line += '\n';
-    static_cast<void>(WriteAll(STDERR_FILENO, line.data(), line.size()));
+    static_cast<void>(WriteAll(STDERR_FILENO, line.data(), line.size(), kStandardError));
   }
 
   void ExitProcess(int code) override {
@@ -116,14 +132,14 @@ class LinuxPlatform final : public Platform {
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
     int fd = -1;
-    if (const int err = OpenFile(host, flags, fd)) return DosErrorFromErrno(err, &host);
+    if (const int err = OpenFile(host, flags, fd)) return Failed("open", err, host);
     // A directory opens only for reading (writing gives EISDIR, mapped above).
     struct stat st;
     if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
-      return dos::kAccessDenied;
+      return Failed("open", EISDIR, host);
     }
-    file = Opened(fd);
+    file = Opened(fd, host);
     return dos::kOk;
   }
 
@@ -141,8 +157,8 @@ class LinuxPlatform final : public Platform {
       fd = RetryOpen(host, kFlags | O_CREAT, 0666);
       err = fd < 0 ? errno : 0;
     }
-    if (err != 0) return DosErrorFromErrno(err, &host);
-    file = Opened(fd);
+    if (err != 0) return Failed("create", err, host);
+    file = Opened(fd, host);
     return dos::kOk;
   }
 
@@ -157,21 +173,22 @@ class LinuxPlatform final : public Platform {
     if (others == OtherCases::Taken) {
       bool taken = false;
       host = ResolveCase(host, &taken);
-      if (taken) return dos::kFileExists;
+      if (taken) return Failed("create", EEXIST, host);
     }
     int fd = -1;
     const int err = OpenFile(host, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, fd, LookUp::Directories);
-    if (err != 0) return DosErrorFromErrno(err, &host);
-    file = Opened(fd);
+    if (err != 0) return Failed("create", err, host);
+    file = Opened(fd, host);
     return dos::kOk;
   }
 
   std::uint16_t Close(FileHandle file) override {
     if (file < 0) return dos::kInvalidHandle;
+    const std::string host = positions_.PathOf(file);
     positions_.Forget(file);
     // Linux releases the descriptor even when close reports an error; retrying could
     // close a descriptor reused by now, so EINTR is not retried here.
-    if (::close(file) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+    if (::close(file) != 0 && errno != EINTR) return Failed("close", errno, host);
     return dos::kOk;
   }
 
@@ -190,7 +207,7 @@ class LinuxPlatform final : public Platform {
     if (at == nullptr) return dos::kInvalidHandle;
     auto* out = static_cast<char*>(buffer);
     // A read that finds nothing more is at the end of the file.
-    const std::uint16_t code = MoveAll(count, got, dos::kOk, [&](std::uint32_t done) {
+    const std::uint16_t code = MoveAll("read", file, count, got, 0, [&](std::uint32_t done) {
       return ::pread(file, out + done, count - done, static_cast<off_t>(*at + done));
     });
     *at += got;
@@ -204,7 +221,7 @@ class LinuxPlatform final : public Platform {
     if (at == nullptr) return dos::kInvalidHandle;
     const auto* in = static_cast<const char*>(buffer);
     // A write that takes nothing finds the disk full.
-    const std::uint16_t code = MoveAll(count, written, dos::kDiskFull, [&](std::uint32_t done) {
+    const std::uint16_t code = MoveAll("write", file, count, written, ENOSPC, [&](std::uint32_t done) {
       return ::pwrite(file, in + done, count - done, static_cast<off_t>(*at + done));
     });
     *at += written;
@@ -213,14 +230,14 @@ class LinuxPlatform final : public Platform {
 
   std::uint16_t FileSize(FileHandle file, std::int64_t& size) override {
     struct stat st;
-    if (::fstat(file, &st) != 0) return DosErrorFromErrno(errno);
+    if (::fstat(file, &st) != 0) return Failed("stat", errno, positions_.PathOf(file));
     size = st.st_size;
     return dos::kOk;
   }
 
   std::uint16_t Truncate(FileHandle file, std::int64_t size) override {
     while (::ftruncate(file, static_cast<off_t>(size)) != 0) {
-      if (errno != EINTR) return DosErrorFromErrno(errno);
+      if (errno != EINTR) return Failed("truncate", errno, positions_.PathOf(file));
     }
     return dos::kOk;
   }
@@ -229,11 +246,11 @@ class LinuxPlatform final : public Platform {
   // closing another descriptor of the same file never drops them, and they conflict
   // with the classic fcntl locks other programs take on the same bytes.
   std::uint16_t Lock(FileHandle file, std::uint32_t offset, std::uint32_t length) override {
-    return RangeLock(file, F_WRLCK, offset, length);
+    return RangeLock(file, F_WRLCK, offset, length, positions_.PathOf(file));
   }
 
   std::uint16_t Unlock(FileHandle file, std::uint32_t offset, std::uint32_t length) override {
-    return RangeLock(file, F_UNLCK, offset, length);
+    return RangeLock(file, F_UNLCK, offset, length, positions_.PathOf(file));
   }
 
   // flock() locks belong to the open file description and do not interact with the
@@ -244,17 +261,15 @@ class LinuxPlatform final : public Platform {
       const int err = errno;
       if (err == EINTR && gBreak == 0) continue;
       if (err == EINTR) return dos::kLockViolation;  // a keyboard break ends the wait
+      // No support is no failure: the callers go on without the lock.
       if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) return dos::kInvalidFunction;
-      return DosErrorFromErrno(err);
+      return Failed("lock", err, positions_.PathOf(file));
     }
     return dos::kOk;
   }
 
   std::uint16_t Sync(FileHandle file) override {
-    while (::fsync(file) != 0) {
-      if (errno != EINTR) return DosErrorFromErrno(errno);
-    }
-    return dos::kOk;
+    return SyncDescriptor(file, "sync", positions_.PathOf(file));
   }
 
   std::uint16_t SyncDirectory(std::string_view path) override {
@@ -264,9 +279,10 @@ class LinuxPlatform final : public Platform {
     int fd = -1;
     // What is missing here is a directory: path not found.
     if (const int err = OpenFile(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC, fd)) {
-      return err == ENOENT ? dos::kPathNotFound : DosErrorFromErrno(err, &host);
+      const std::uint16_t code = Failed("open folder", err, host);
+      return err == ENOENT ? dos::kPathNotFound : code;
     }
-    std::uint16_t result = Sync(fd);
+    const std::uint16_t result = SyncDescriptor(fd, "sync folder", host);
     ::close(fd);
     return result;
   }
@@ -279,7 +295,7 @@ class LinuxPlatform final : public Platform {
       if (IsDirectory(p)) return EISDIR;  // a directory is never deleted here
       return ::unlink(p.c_str()) == 0 ? 0 : errno;
     });
-    return err == 0 ? dos::kOk : DosErrorFromErrno(err, &host);
+    return err == 0 ? dos::kOk : Failed("delete", err, host);
   }
 
   // Never replaces the target: renameat2 with RENAME_NOREPLACE, or link and unlink on
@@ -289,7 +305,11 @@ class LinuxPlatform final : public Platform {
     if (std::uint16_t code = HostPathAsWritten(from, hostFrom)) return code;
     if (std::uint16_t code = HostPathAsWritten(to, hostTo)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
-    if (hostTo.empty() || TakenInOtherCase(hostTo, others)) return dos::kAccessDenied;
+    if (hostTo.empty()) return dos::kAccessDenied;
+    if (TakenInOtherCase(hostTo, others)) {
+      static_cast<void>(Failed("rename", EEXIST, hostTo));
+      return dos::kAccessDenied;
+    }
     int err = RenameNoReplace(hostFrom, hostTo);
     if (err == ENOENT || err == ENOTDIR) {
       // A name on the way is missing as written: both paths as stored, the target again
@@ -297,13 +317,17 @@ class LinuxPlatform final : public Platform {
       bool fromFound = false, toFound = false;
       std::string storedFrom = ResolveCase(hostFrom, &fromFound);
       std::string storedTo = ResolveCase(hostTo, &toFound);
-      if (toFound) return dos::kAccessDenied;
-      if (!fromFound) return DosErrorFromErrno(ENOENT, &storedFrom);
+      if (toFound) {
+        static_cast<void>(Failed("rename", EEXIST, storedTo));
+        return dos::kAccessDenied;
+      }
+      if (!fromFound) return Failed("rename", ENOENT, storedFrom);
       if (storedFrom != hostFrom || storedTo != hostTo) err = RenameNoReplace(storedFrom, storedTo);
       hostTo = std::move(storedTo);
     }
-    if (err == EEXIST) return dos::kAccessDenied;
-    return DosErrorFromErrno(err, &hostTo);
+    if (err == 0) return dos::kOk;
+    const std::uint16_t code = Failed("rename", err, hostTo);
+    return err == EEXIST ? dos::kAccessDenied : code;
   }
 
   std::uint16_t Replace(std::string_view from, std::string_view to) override {
@@ -314,18 +338,18 @@ class LinuxPlatform final : public Platform {
     if (hostTo.empty()) return dos::kPathNotFound;
     struct stat old {};
     const int oldErr = StatAsWrittenFirst(hostTo, old);
-    if (oldErr == 0 && S_ISDIR(old.st_mode)) return dos::kAccessDenied;
+    if (oldErr == 0 && S_ISDIR(old.st_mode)) return Failed("replace", EISDIR, hostTo);
     if (oldErr == 0) TakeOverOwnership(hostFrom, old);
     const int err = AsWrittenFirst(hostFrom, [&](const std::string& p) {
       return ::rename(p.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
     });
-    return err == 0 ? dos::kOk : DosErrorFromErrno(err, &hostFrom);
+    return err == 0 ? dos::kOk : Failed("replace", err, hostFrom);
   }
 
   std::uint16_t SameFile(FileHandle file, std::string_view path, bool& same) override {
     same = false;
     struct stat open {};
-    if (::fstat(file, &open) != 0) return DosErrorFromErrno(errno);
+    if (::fstat(file, &open) != 0) return Failed("stat", errno, positions_.PathOf(file));
     std::string host;
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     struct stat named {};
@@ -340,7 +364,7 @@ class LinuxPlatform final : public Platform {
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
     struct stat st;
-    if (const int err = StatAsWrittenFirst(host, st)) return DosErrorFromErrno(err, &host);
+    if (const int err = StatAsWrittenFirst(host, st)) return Failed("stat", err, host);
     if (S_ISDIR(st.st_mode)) {
       attributes = kAttrDirectory;
     } else {
@@ -362,9 +386,11 @@ class LinuxPlatform final : public Platform {
       name = host.substr(slash + 1);
     }
     if (name.empty()) return dos::kNoMoreFiles;
-    const int err = searches_.Begin(std::move(dir), std::move(name), attrMask, search);
-    if (err == ENOENT || err == ENOTDIR) return dos::kPathNotFound;
-    if (err != 0) return DosErrorFromErrno(err);
+    const int err = searches_.Begin(dir, std::move(name), attrMask, search);
+    if (err != 0) {
+      const std::uint16_t code = Failed("search folder", err, dir);
+      return err == ENOENT || err == ENOTDIR ? dos::kPathNotFound : code;
+    }
     return FindNext(search, found);
   }
 
@@ -407,17 +433,27 @@ class LinuxPlatform final : public Platform {
 
  private:
   // Makes move(done), a pread or pwrite of the bytes after the first done, until count
-  // bytes are moved, again after a signal. 0; the DOS error of a failed call; or
-  // nothingMoved for a call that moves no byte.
+  // bytes are moved, again after a signal. 0; the DOS error of a failed call; or, for a
+  // call that moves no byte, 0 when nothingMoved is 0, else the failure of that errno.
+  // Failures name operation and the file's path.
   template <typename Move>
-  static std::uint16_t MoveAll(std::uint32_t count, std::uint32_t& done,
-                               std::uint16_t nothingMoved, Move move) {
+  std::uint16_t MoveAll(const char* operation, FileHandle file, std::uint32_t count,
+                        std::uint32_t& done, int nothingMoved, Move move) {
     while (done < count) {
       const ssize_t n = move(done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return DosErrorFromErrno(errno);
-      if (n == 0) return nothingMoved;
+      if (n < 0) return Failed(operation, errno, positions_.PathOf(file));
+      if (n == 0) {
+        return nothingMoved == 0 ? dos::kOk : Failed(operation, nothingMoved, positions_.PathOf(file));
+      }
       done += static_cast<std::uint32_t>(n);
+    }
+    return dos::kOk;
+  }
+
+  static std::uint16_t SyncDescriptor(int fd, const char* operation, const std::string& host) {
+    while (::fsync(fd) != 0) {
+      if (errno != EINTR) return Failed(operation, errno, host);
     }
     return dos::kOk;
   }
@@ -433,9 +469,11 @@ class LinuxPlatform final : public Platform {
         lookUp);
   }
 
-  // A descriptor just opened becomes a handle, standing at the start of its file.
-  FileHandle Opened(int fd) {
-    positions_.Start(fd);
+  // A descriptor just opened on host becomes a handle, standing at the start of its
+  // file. Whatever failed before, on the way to this file, was dealt with.
+  FileHandle Opened(int fd, const std::string& host) {
+    positions_.Start(fd, host);
+    ForgetFailure();
     return fd;
   }
 
@@ -485,7 +523,7 @@ class LinuxPlatform final : public Platform {
   }
 
   static std::uint16_t RangeLock(FileHandle file, short type, std::uint32_t offset,
-                                 std::uint32_t length) {
+                                 std::uint32_t length, const std::string& host) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
@@ -499,7 +537,7 @@ class LinuxPlatform final : public Platform {
       if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) {
         return dos::kInvalidFunction;
       }
-      return DosErrorFromErrno(err);
+      return Failed("lock", err, host);
     }
     return dos::kOk;
   }
@@ -517,7 +555,14 @@ Platform& LinuxHost() {
 }
 
 std::uint16_t HostPathAsWritten(std::string_view path, std::string& hostPath) {
-  return MapDosPath(path, RealEnv, hostPath);
+  const std::uint16_t code = MapDosPath(path, RealEnv, hostPath);
+  if (code != dos::kOk) {
+    // Only a drive letter without a folder fails.
+    std::string drive(1, static_cast<char>(path[0] & ~0x20));
+    NoteFailure({"find drive", std::string(path),
+                 drive + ": has no folder (TARNWELL_DRIVE_" + drive + " is not set)"});
+  }
+  return code;
 }
 
 std::uint16_t ResolveHostPath(std::string_view path, std::string& hostPath) {

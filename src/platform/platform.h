@@ -5,7 +5,8 @@
 // Platform (usually a PassThroughPlatform that overrides a few operations) to inject
 // faults, fix the clock or capture the console. Operations never print and never end
 // the process, except ExitProcess; failures come back as DOS error numbers
-// (doserror.h), 0 meaning success.
+// (doserror.h), 0 meaning success, and the Linux platform notes what failed, where and
+// why (Failure below) for the report of the failure.
 //
 // Paths are handed over as the settings and the callers write them, DOS-style
 // (C:\FAX\IN\) or host-style (/var/spool/fax/); the platform resolves drives, separators
@@ -188,6 +189,24 @@ Platform* Install(Platform* platform);
 
 // Ends the process through the platform in use, after the exit hook, if one is set.
 [[noreturn]] void Exit(int code);
+
+// The last failure of a host operation, as the host saw it, so that a report of the
+// failure can say which file or folder and why. The platform notes it and never
+// prints it; whoever reports the failure takes it.
+struct Failure {
+  std::string Operation;  // what was being done: "open", "create", "write", ...
+  std::string Path;       // the host path it was done on ("" when none applies)
+  std::string Cause;      // the host's own text for the cause
+};
+// Notes failure as the last one, in place of any noted before.
+void NoteFailure(Failure failure);
+// Forgets the failure noted, if any: what failed before has been dealt with.
+void ForgetFailure();
+// Hands over the failure noted last and forgets it; false when none is noted.
+[[nodiscard]] bool TakeFailure(Failure& failure);
+// "open: /var/spool/fax/FAXIN.LOG: No such file or directory"; a failure without a
+// path leaves it out.
+[[nodiscard]] std::string FailureText(const Failure& failure);
 
 // Work that must be done however the run ends early: run once by Exit just before the
 // process ends, and cleared before it runs, so it cannot run again from inside itself.

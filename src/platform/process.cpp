@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/doserror.h"
 #include "platform/hostcalls.h"
@@ -16,7 +17,7 @@ std::uint16_t FileModifiedTime(std::string_view path, LocalDateTime& when) {
   std::string host;
   if (std::uint16_t code = HostPathAsWritten(path, host); code != dos::kOk) return code;
   struct stat info {};
-  if (const int err = StatAsWrittenFirst(host, info); err != 0) return DosErrorFromErrno(err, &host);
+  if (const int err = StatAsWrittenFirst(host, info); err != 0) return Failed("stat", err, host);
   when = LocalDateTimeAt(info.st_mtime, 0);
   return dos::kOk;
 }
@@ -34,13 +35,16 @@ std::uint16_t ExecProgram(std::string_view name, const std::vector<std::string>&
     const std::string beside = self.substr(0, slash + 1) + program;
     if (::access(beside.c_str(), X_OK) == 0) {
       ::execv(beside.c_str(), argv.data());
-      return DosErrorFromErrno(errno);
+      return Failed("run", errno, beside);
     }
   }
   // A name without a slash is looked for on PATH only, never in the current directory.
   if (program.find('/') == std::string::npos) {
     ::execvp(program.c_str(), argv.data());
-    return DosErrorFromErrno(errno);
+    const int err = errno;
+    // Not a path: the name was looked for on PATH.
+    NoteFailure({"run", program + " (on PATH)", std::strerror(err)});
+    return DosErrorFromErrno(err);
   }
   return dos::kFileNotFound;
 }

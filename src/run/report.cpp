@@ -24,6 +24,8 @@ void StopRun(std::string_view text, std::string_view downLine, int exitCode, Mar
 }
 
 void Report(std::string_view text) {
+  // A new step: what failed before it was dealt with.
+  platform::ForgetFailure();
   ConsoleLine(Marked(text, Marker::Spaced));
   LogLine(text, TheSettings.LogStyle);
 }
@@ -33,6 +35,7 @@ void ReportError(std::string_view text, Marker marker) { ReportError(text, text,
 void ReportError(std::string_view text, std::string_view logText, Marker marker) {
   SetColour(platform::kColourError);
   ConsoleLine(Marked(text, marker));
+  ExplainFailure();
   LogLine(logText, TheSettings.LogStyle);
   SetColour(platform::kColourNormal);
 }

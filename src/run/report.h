@@ -1,7 +1,8 @@
 // The stop sequence that ends a run after an error: colour 12, the console message,
 // the same message to the activity log, colour 7, the down line, the closing line of
 // the activity log, the exit code. Each message is given once, without the console's
-// marker; the console line gets the marker, the activity log the text alone.
+// marker; the console line gets the marker, the activity log the text alone. An error
+// whose cause the platform noted is explained on the error stream as well.
 #pragma once
 
 #include <cstdint>

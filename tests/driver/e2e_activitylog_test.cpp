@@ -106,20 +106,27 @@ TEST(E2eActivityLog, LogSwitchSeesTheConfigurationLineInTheStartStyle) {
   EXPECT_FALSE(PathExists(run.e2e.InWork("ignored.log")));
 }
 
-// A log that cannot be written ends the run at once with the error number.
+// A log that cannot be written ends the run at once with the error number; the error
+// stream also says which file and why.
 TEST(E2eActivityLog, UnwritableLogEndsTheRunWithTheErrorNumber) {
   struct Case {
     std::vector<std::string> args;
     std::string config;
     int code;
     std::vector<std::string> console;
+    std::string why;  // the explanation, "@" standing for the working directory
   };
   const std::vector<std::string> configRead = {Mark(" Reading Config File: TARNWELL.CFG")};
   const Case cases[] = {
-      {{}, "LOG_FILE adir\r\n", 5, configRead},          // a directory: access denied
-      {{}, "LOG_FILE /dev/full\r\n", 101, configRead},   // no room left
-      {{}, "LOG_FILE nodir/act.log\r\n", 3, configRead},  // path not found
-      {{"/Ladir"}, "", 5, configRead},  // the first line is the announcement itself
+      // a directory: access denied
+      {{}, "LOG_FILE adir\r\n", 5, configRead, "open: @/adir: Is a directory"},
+      // no room left
+      {{}, "LOG_FILE /dev/full\r\n", 101, configRead, "write: /dev/full: No space left on device"},
+      // path not found
+      {{}, "LOG_FILE nodir/act.log\r\n", 3, configRead,
+       "create: @/nodir/act.log: No such file or directory"},
+      // the first line is the announcement itself
+      {{"/Ladir"}, "", 5, configRead, "open: @/adir: Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config + std::to_string(c.args.size()));
@@ -128,7 +135,11 @@ TEST(E2eActivityLog, UnwritableLogEndsTheRunWithTheErrorNumber) {
     RunResult r = run.Run(c.args);
     EXPECT_EQ(r.ExitCode, c.code);
     EXPECT_EQ(r.Stdout, ConsoleText(c.console));
-    EXPECT_EQ(r.Stderr, "Runtime error " + std::to_string(c.code) + "\n");
+    std::string why = c.why;
+    if (why.find('@') != std::string::npos) {
+      why.replace(why.find('@'), 1, fs::canonical(run.e2e.work).string());
+    }
+    EXPECT_EQ(r.Stderr, "Runtime error " + std::to_string(c.code) + "\ntarnwell: " + why + "\n");
     EXPECT_TRUE(PathExists(run.drive + "/FAX/FAXIN.LOG"));
   }
 }

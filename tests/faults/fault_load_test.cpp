@@ -41,7 +41,7 @@ TEST(Faults, FullDiskUnderTheActivityLogEndsTheRunWithNothingLost) {
   options.WorkingDir = dir.Path();
   RunResult r = RunBinary({}, options);
   EXPECT_EQ(r.ExitCode, 101) << r.Stdout << r.Stderr;
-  EXPECT_EQ(r.Stderr, "Runtime error 101\n");
+  EXPECT_EQ(r.Stderr, "Runtime error 101\ntarnwell: write: /dev/full: No space left on device\n");
   EXPECT_EQ(ReadFileBytes(s.Log), s.LogBytes);
 }
 

@@ -378,20 +378,27 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
     std::vector<std::string> Args;
     std::string Message;
     int ExitCode = 1;
+    // What the system said failed, on the line after a refusal (exit code 1): "@"
+    // stands for the folder of the run; "" when no system call failed.
+    std::string Why = "";
   };
+  const std::string noSuchFile = ": No such file or directory";
   const Case cases[] = {
       {{"text.tif"}, "text.tif: not a TIFF file"},
       {{"cut.tif"}, "cut.tif: truncated or damaged TIFF file"},
-      {{"missing.tif"}, "missing.tif: no such file"},
-      {{"adir.tif"}, "adir.tif: cannot be read"},
+      {{"missing.tif"}, "missing.tif: no such file", 1, "open: @/missing.tif" + noSuchFile},
+      {{"adir.tif"}, "adir.tif: cannot be read", 1, "open: @/adir.tif: Is a directory"},
       {{"--mgetty", "0", "ID", "2", good, dir / "fn1.02"}, "page 2 does not decode as G3 fax data"},
       {{"--mgetty", "0", "ID", "2", good}, "PAGES says 2 but 1 page files were given"},
       {{"--mgetty", "0", "ID", "two", good}, "PAGES must be a number, not 'two'"},
       {{"-c", "nolog.cfg", "good.tif"}, "the configuration nolog.cfg gives no FAXIN_LOG"},
       {{"-c", "noinbound.cfg", "good.tif"}, "the configuration noinbound.cfg gives no FAX_INBOUND"},
-      {{"-c", "nofolder.cfg", "good.tif"}, "the FAX_INBOUND folder fax/missing/ does not exist"},
-      {{"-c", "missing.cfg", "good.tif"}, "cannot open the configuration missing.cfg"},
-      {{"-c", "logfolder.cfg", "good.tif"}, "cannot append to the receive log missing/FAXIN.LOG (DOS error 3); fax/in/FAX00001.TIF removed"},
+      {{"-c", "nofolder.cfg", "good.tif"}, "the FAX_INBOUND folder fax/missing/ does not exist", 1,
+       "stat: @/fax/missing/" + noSuchFile},
+      {{"-c", "missing.cfg", "good.tif"}, "cannot open the configuration missing.cfg", 1,
+       "open: @/missing.cfg" + noSuchFile},
+      {{"-c", "logfolder.cfg", "good.tif"}, "cannot append to the receive log missing/FAXIN.LOG (DOS error 3); fax/in/FAX00001.TIF removed",
+       1, "create: @/missing/FAXIN.LOG" + noSuchFile},
       {{"--mgetty", "0", "ID", "1", dir / "fn2.06"}, dir / "fn2.06" + ": too large for a fax (a page of more than 8 MB)"},
       {fivePages, dir / "fn2.05" + ": too large for a fax (with the pages before it, more than 32 MB)"},
       {{"--asterisk", "missing.tif", "FAILED", "0", "", "31", "Timed", "out"},
@@ -405,6 +412,14 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
     const RunResult in = FaxInRun(c.Args);
     EXPECT_EQ(in.ExitCode, c.ExitCode) << c.Message;
     EXPECT_NE(in.Stderr.find("tarnwell-faxin: " + c.Message), std::string::npos) << in.Stderr;
+    std::string why = c.Why;
+    if (!why.empty()) {
+      why.replace(why.find('@'), 1, fs::canonical(dir.Path()).string());
+      why = "tarnwell-faxin: " + why + "\n";
+    }
+    if (c.ExitCode == 1) {
+      EXPECT_EQ(in.Stderr.substr(in.Stderr.find('\n') + 1), why) << in.Stderr;
+    }
     EXPECT_TRUE(ListDir(dir / "fax/in").empty()) << c.Message;
     EXPECT_FALSE(PathExists(dir / "fax/FAXIN.LOG")) << c.Message;
   }

@@ -319,6 +319,50 @@ TEST(LinuxPlatform, ErrorNumbers) {
   EXPECT_FALSE(testing::PathExists(dir / "file.txt"));
 }
 
+// A failure is noted with what was being done, the host path and the system's text,
+// until it is taken, or a file opened since shows that it was dealt with.
+TEST(LinuxPlatform, FailuresAreNotedUntilTakenOrDealtWith) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "file.txt", "x");
+  WriteFileBytes(dir / "other.txt", "y");
+  ::mkdir((dir / "sub").c_str(), 0755);
+  FileHandle file = kNoFile;
+  SearchHandle search = kNoSearch;
+  FoundEntry found;
+  struct Case {
+    std::function<std::uint16_t()> call;
+    Failure noted;
+  };
+  const std::string kMissing = "No such file or directory";
+  const Case cases[] = {
+      {[&] { return Host().Open(dir / "missing.txt", kOpenReadOnly, file); },
+       {"open", dir / "missing.txt", kMissing}},
+      {[&] { return Host().Create(dir / "sub", file); }, {"create", dir / "sub", "Is a directory"}},
+      {[&] { return Host().CreateNew(dir / "FILE.TXT", file); },
+       {"create", dir / "file.txt", "File exists"}},
+      {[&] { return Host().Delete(dir / "sub"); }, {"delete", dir / "sub", "Is a directory"}},
+      {[&] { return Host().Rename(dir / "other.txt", dir / "file.txt"); },
+       {"rename", dir / "file.txt", "File exists"}},
+      {[&] { return Host().FindFirst(dir / "nodir/*.MSG", 0, search, found); },
+       {"search folder", dir / "nodir", kMissing}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noted.Operation + " " + c.noted.Path);
+    ForgetFailure();
+    EXPECT_NE(c.call(), dos::kOk);
+    Failure failure;
+    ASSERT_TRUE(TakeFailure(failure));
+    EXPECT_EQ(FailureText(failure), FailureText(c.noted));
+    EXPECT_FALSE(TakeFailure(failure)) << "taken twice";
+  }
+  // A missing file, then created: nothing is left to explain.
+  EXPECT_EQ(Host().Open(dir / "new.txt", kOpenReadOnly, file), dos::kFileNotFound);
+  ASSERT_EQ(Host().CreateNew(dir / "new.txt", file), dos::kOk);
+  EXPECT_EQ(Host().Close(file), dos::kOk);
+  Failure failure;
+  EXPECT_FALSE(TakeFailure(failure));
+}
+
 TEST(LinuxPlatform, AccessDeniedWithoutPermission) {
   ScratchDir dir;
   ::chmod(dir.Path().c_str(), 0755);

@@ -39,7 +39,10 @@ int TestPlatform::Calls(Op op) const {
 std::uint16_t TestPlatform::Intercept(Op op) {
   ++calls_[op];
   if (BeforeCall) {
-    if (std::uint16_t code = BeforeCall(op)) return code;
+    if (std::uint16_t code = BeforeCall(op)) {
+      platform::ForgetFailure();  // as below
+      return code;
+    }
   }
   auto it = faults_.find(op);
   if (it == faults_.end()) return 0;
@@ -50,6 +53,8 @@ std::uint16_t TestPlatform::Intercept(Op op) {
   }
   std::uint16_t code = fault.code;
   if (!fault.persistent) faults_.erase(it);
+  // The host never saw this failure: nothing it noted before explains it.
+  platform::ForgetFailure();
   return code;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "faxtiff.h"
+#include "platform/console.h"
 #include "platform/doserror.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -61,8 +62,10 @@ struct Options {
 
 platform::Platform& Host() { return platform::Current(); }
 
+// The refusal, then the file or folder that failed and why, when the system said so.
 int Fail(const std::string& message) {
   std::cerr << "tarnwell-faxin: " << message << "\n";
+  ExplainFailure("tarnwell-faxin");
   return kExitFailed;
 }
 
