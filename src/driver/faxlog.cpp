@@ -100,13 +100,21 @@ void ProcessFaxLog() {
   Pass.Path = s.FaxInLog;
   Pass.Left.HeaderEnd = PlainTextPosition(log);
   Pass.Left.From = Pass.Left.HeaderEnd;
+  // A byte 26 that ends the header lines stays out of the header kept: kept, it would
+  // end every later reading there.
+  if (log.EndMark) Pass.Left.HeaderEnd = Pass.Left.From - 1;
   platform::SetExitHook(LeaveUnhandled);
 
   bool anyFailed = false;
   for (;;) {
     bool eof = false;
     Check(PlainTextEof(log, eof));
-    if (eof) break;
+    if (eof) {
+      // A byte 26 ends the reading, but what follows it is for the next run: what
+      // stays of the log starts after it, and a log with nothing after it is erased.
+      if (log.EndMark) Pass.Left.From = PlainTextPosition(log);
+      break;
+    }
     Text line;
     Check(ReadPlainLine(log, kReceiveLogLineLength, line));
     const ByteRange at{Pass.Left.From, PlainTextPosition(log)};

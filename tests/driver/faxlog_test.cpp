@@ -354,6 +354,46 @@ TEST(ProcessFaxLog, LastLineWithoutLineEnd) {
   }
 }
 
+// A byte 26 ends what a pass reads, but what follows it is never stranded: the kept log
+// starts after it, the next run posts those faxes, and a log with nothing after the
+// byte is erased. Postings are those of the first run and of the second.
+TEST(ProcessFaxLog, AByte26EndsTheReadingButStrandsNothing) {
+  NumberedLog faxes(3);
+  const std::string line2 = faxes.lines[1].substr(0, faxes.lines[1].size() - 2);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string keptAfterFirst;  // "" when the first run erases the log
+    int firstPostings, secondPostings;
+  } cases[] = {
+      {"at the end", faxes.Kept({1, 2}) + "\x1A", "", 2, 0},
+      {"between faxes", faxes.Kept({1}) + "\x1A" + faxes.lines[1] + faxes.lines[2],
+       faxes.header + faxes.lines[1] + faxes.lines[2], 1, 2},
+      {"right after FINISHED", faxes.Kept({1}) + line2 + "\x1A", "", 2, 0},
+      {"after FINISHED, with a fax after it", faxes.Kept({1}) + line2 + "\x1A" + faxes.lines[2],
+       faxes.header + faxes.lines[2], 2, 1},
+      {"ending the header lines", faxes.header.substr(0, faxes.header.size() - 2) + "\x1A", "", 0, 0},
+      {"alone", "\x1A", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    FaxLogSetup setup(c.text);
+    {
+      TestPlatform host;
+      EXPECT_EQ(RunPass(), -1) << c.what;
+      EXPECT_EQ(Postings(host), c.firstPostings) << c.what;
+    }
+    if (c.keptAfterFirst.empty()) {
+      EXPECT_FALSE(PathExists(setup.log)) << c.what;
+      continue;
+    }
+    EXPECT_EQ(ReadFileBytes(setup.log), c.keptAfterFirst) << c.what;
+    TestPlatform host;
+    EXPECT_EQ(RunPass(), -1) << c.what;
+    EXPECT_EQ(Postings(host), c.secondPostings) << c.what;
+    EXPECT_FALSE(PathExists(setup.log)) << c.what;
+  }
+}
+
 // A writer that keeps the log locked through every retry: the log stays whole, so
 // nothing it may be appending is lost (its faxes come round again).
 TEST(ProcessFaxLog, LogLockedThroughEveryRetryStaysWhole) {
