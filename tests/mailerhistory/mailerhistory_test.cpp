@@ -213,6 +213,17 @@ TEST_F(MailerHistoryTest, ShortLastCallFileStopsBeforeAnythingChanges) {
   EXPECT_FALSE(PathExists(Path("INBOUND.HIS")));
 }
 
+// A directory where the last-call file belongs is a create that failed, not a file
+// another instance made meanwhile.
+TEST_F(MailerHistoryTest, ADirectoryInPlaceOfTheLastCallFileCannotBeCreated) {
+  const std::string path = Path("LASTCALL.FD");
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(RunToStop(), 1);
+  ASSERT_GE(host_.Events.size(), 4U);
+  EXPECT_EQ(host_.Events[host_.Events.size() - 3], "\xFE" "ERROR: cannot create: " + path);
+  EXPECT_FALSE(PathExists(Path("INBOUND.HIS")));
+}
+
 // A fault at one step of the update: the stop message, and what each file holds after.
 TEST_F(MailerHistoryTest, FatalFaultsStopWithTheirMessageAndLeaveFilesConsistent) {
   const std::string oldLastCall(224, 'L');
