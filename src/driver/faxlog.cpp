@@ -6,6 +6,7 @@
 #include "run/settings.h"
 #include "run/report.h"
 #include "mailerhistory/mailerhistory.h"
+#include "msgarea/msgarea.h"
 #include "platform/console.h"
 #include "platform/doserror.h"
 #include "platform/platform.h"
@@ -46,6 +47,7 @@ PassState Pass;
 // Run when the pass ends early (a stop, a run-time error, a keyboard break): the fax
 // in hand, if any, stays in the log with every fax after it.
 void LeaveUnhandled() {
+  DiscardMessageInProgress();
   if (Pass.Unflushed && !FlushWrittenFiles()) return;
   KeepOnlyUnhandled(Pass.Path, Pass.Left);
 }

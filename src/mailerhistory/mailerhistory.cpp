@@ -251,11 +251,18 @@ HistoryFiles ChooseFiles(const TaskChoice& task) {
 }
 
 // A history file this run created starts with a record that holds only the call time.
+// When that record cannot be written (a full disk), the file, empty and this run's own,
+// goes again while its start is still locked, so that the next run creates it whole
+// instead of finding an empty file to append to.
 void WriteStartRecord(SharedFile& history, std::string_view path, const DateTimeParts& callTime) {
   HistoryRecord start{};
   PutCallTime(start.data(), callTime);
   ReportLockFailure(SharedLock(history, 0, kHistorySize), LockedRange::HistoryStart, false, path);
-  if (!SharedWrite(history, start.data(), kHistorySize)) Fatal("write", path);
+  if (!SharedWrite(history, start.data(), kHistorySize)) {
+    static_cast<void>(EraseFile(path));
+    SharedClose(history);
+    Fatal("write", path);
+  }
   ReportLockFailure(SharedUnlock(history, 0, kHistorySize), LockedRange::HistoryStart, true, path);
 }
 

@@ -240,11 +240,29 @@ void MsgFolderArea::PutLine(std::string_view text) {
 
 // ---- Messages ----------------------------------------------------------------------
 
+namespace {
+// The area whose message is being built: a run that ends early removes its file.
+MsgFolderArea* InProgress = nullptr;
+}  // namespace
+
+void DiscardMessageInProgress() {
+  if (InProgress != nullptr) InProgress->Discard();
+}
+
+void MsgFolderArea::NoteTempOpen(bool open) {
+  tempOpen_ = open;
+  if (open) {
+    InProgress = this;
+  } else if (InProgress == this) {
+    InProgress = nullptr;
+  }
+}
+
 void MsgFolderArea::CleanUp() {
   if (!tempOpen_) return;
   static_cast<void>(msgFile_.CloseFile());
   static_cast<void>(EraseFile(tempName_));
-  tempOpen_ = false;
+  NoteTempOpen(false);
 }
 
 void MsgFolderArea::BeginMessage() {
@@ -282,7 +300,7 @@ void MsgFolderArea::BeginMessage() {
     beginError_ = kBeginNoTempFile;
     return;
   }
-  tempOpen_ = true;
+  NoteTempOpen(true);
 
   // The whole header at once, all zero.
   if (msgFile_.SeekTo(0)) {
@@ -329,7 +347,7 @@ std::uint16_t MsgFolderArea::WriteMessage() {
     // Once renamed, the temporary name is no longer ours: another instance may have
     // created a file of that name for its own message by now.
     if (code == dos::kOk) {
-      tempOpen_ = false;
+      NoteTempOpen(false);
       break;
     }
     // The number was taken since the folder was read (another instance, a tosser, an

@@ -78,9 +78,12 @@ class MsgFolderArea : public MsgArea {
   [[nodiscard]] const ShortString<128>& FolderPath() const { return folderPath_; }
   [[nodiscard]] const ShortString<130>& TempName() const { return tempName_; }
   [[nodiscard]] bool TempOpen() const { return tempOpen_; }
+  // Closes and removes the temporary file of a message not yet stored.
+  void Discard() { CleanUp(); }
 
  private:
   void CleanUp();
+  void NoteTempOpen(bool open);
   void WriteBytesAt(std::int32_t position, const void* bytes, std::uint16_t count);
   void WriteByteAt(std::int32_t position, std::uint8_t byte);
   void WriteWordAt(std::int32_t position, std::uint16_t value);

@@ -247,7 +247,7 @@ TEST_F(MailerHistoryTest, FatalFaultsStopWithTheirMessageAndLeaveFilesConsistent
       {"position last-call", true, Op::Seek, 1, dos::kInvalidHandle, "position", true, oldLastCall, oldHistory},
       {"open history", true, Op::Open, 2, dos::kAccessDenied, "open", false, oldLastCall, oldHistory},
       {"create history", false, Op::CreateNew, 2, dos::kAccessDenied, "open", false, "", "-"},
-      {"write start record", false, Op::Write, 1, dos::kDiskFull, "write", false, "", ""},
+      {"write start record", false, Op::Write, 1, dos::kDiskFull, "write", false, "", "-"},
       {"write last-call", false, Op::Write, 2, dos::kDiskFull, "write", true, "", StartRecord()},
       {"position history", true, Op::Seek, 2, dos::kInvalidHandle, "position", false, updatedOld, oldHistory},
       {"write history", false, Op::Write, 3, dos::kDiskFull, "write", false, updatedNew, StartRecord()},
