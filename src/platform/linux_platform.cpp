@@ -334,6 +334,18 @@ class LinuxPlatform final : public Platform {
     return dos::kOk;
   }
 
+  std::uint16_t MayCreateIn(std::string_view directory) override {
+    std::string host;
+    if (std::uint16_t code = HostPathAsWritten(directory, host)) return code;
+    if (host.empty()) host.assign(1, '.');
+    const int err = AsWrittenFirst(host, [](const std::string& p) {
+      if (!IsDirectory(p)) return ENOTDIR;
+      return ::access(p.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    });
+    if (err == ENOENT || err == ENOTDIR) return dos::kPathNotFound;
+    return err == 0 ? dos::kOk : DosErrorFromErrno(err, &host);
+  }
+
   std::uint16_t GetAttributes(std::string_view path, std::uint8_t& attributes) override {
     attributes = 0;
     std::string host;

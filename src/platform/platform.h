@@ -158,6 +158,10 @@ class Platform {
   // was renamed over or deleted meanwhile.
   [[nodiscard]] virtual std::uint16_t SameFile(FileHandle file, std::string_view path,
                                                bool& same) = 0;
+  // 0 when a file could be created in the directory now: it exists and this process may
+  // write there (a read-only file system counts as not writable). 3 when it is missing
+  // or not a directory, 5 when it may not be written. Creates nothing.
+  [[nodiscard]] virtual std::uint16_t MayCreateIn(std::string_view directory) = 0;
   // DOS attributes of a file or directory (kAttr* bits).
   [[nodiscard]] virtual std::uint16_t GetAttributes(std::string_view path,
                                                     std::uint8_t& attributes) = 0;
@@ -243,6 +247,7 @@ class PassThroughPlatform : public Platform {
   std::uint16_t SameFile(FileHandle f, std::string_view p, bool& same) override {
     return inner_.SameFile(f, p, same);
   }
+  std::uint16_t MayCreateIn(std::string_view d) override { return inner_.MayCreateIn(d); }
   std::uint16_t GetAttributes(std::string_view p, std::uint8_t& a) override {
     return inner_.GetAttributes(p, a);
   }

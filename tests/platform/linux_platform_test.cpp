@@ -339,6 +339,26 @@ TEST(LinuxPlatform, AccessDeniedWithoutPermission) {
   EXPECT_EQ(openAsUser("private.his", kOpenReadOnly), dos::kAccessDenied);
 }
 
+// Whether a file could be created in a folder, asked without creating one: the folder
+// found in any letter case, missing, not a folder, or not writable for an ordinary user.
+TEST(LinuxPlatform, MayCreateInAFolderCreatesNothing) {
+  ScratchDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  std::filesystem::create_directory(dir / "Mail");
+  std::filesystem::create_directory(dir / "locked");
+  ::chmod((dir / "locked").c_str(), 0555);
+  WriteFileBytes(dir / "file", "x");
+  EXPECT_EQ(Host().MayCreateIn(dir / "mail/"), 0);
+  EXPECT_EQ(Host().MayCreateIn(dir / "missing/"), dos::kPathNotFound);
+  EXPECT_EQ(Host().MayCreateIn(dir / "file"), dos::kPathNotFound);
+  const int asUser = InChild([&] {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) return 99;
+    return static_cast<int>(Host().MayCreateIn(dir / "locked"));
+  });
+  EXPECT_EQ(asUser, dos::kAccessDenied);
+  EXPECT_EQ(testing::ListDir(dir.Path()), (std::vector<std::string>{"Mail", "file", "locked"}));
+}
+
 TEST(LinuxPlatform, AttributesOfFilesAndDirectories) {
   ScratchDir dir;
   WriteFileBytes(dir / "rw", "x");

@@ -137,6 +137,9 @@ std::uint16_t TestPlatform::SameFile(platform::FileHandle f, std::string_view p,
 std::uint16_t TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
   TARNWELL_FORWARD(GetAttributes, GetAttributes(p, a));
 }
+std::uint16_t TestPlatform::MayCreateIn(std::string_view d) {
+  TARNWELL_FORWARD(MayCreateIn, MayCreateIn(d));
+}
 std::uint16_t TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
                                       platform::SearchHandle& s, platform::FoundEntry& e) {
   s = platform::kNoSearch;
