@@ -73,6 +73,9 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
 bool PostFax(const FaxLogEntry& entry) {
   const Settings& s = TheSettings;
   if (AsciiUpperCase(entry.Status) != "FINISHED") return true;
+  // A history that cannot be written would stop the run after the page, and each
+  // later run would post the page again: that stop comes first.
+  if (!s.FdPath.empty()) CheckMailerFiles();
   const bool written = s.CoverPageTemplate.empty() ? PostBuiltinCover(entry)
                                                    : PostTemplateCover(entry);
   if (!written) return false;

@@ -313,7 +313,33 @@ std::int32_t LockAppendPosition(SharedFile& history, std::string_view path) {
   return position;
 }
 
+// Stops the run as OpenOrCreateFile would when the file neither opens nor could be
+// created: there but not opening, or missing, with a folder that does not take it or a
+// directory of its name in the way. A file another instance creates meanwhile is fine.
+void CheckOpensOrCreates(std::string_view path, std::string_view createFailure) {
+  SharedFile file;
+  if (SharedOpen(file, path)) return;
+  if (FileExists(path)) {
+    if (SharedOpen(file, path)) return;
+    Fatal("open", path);
+  }
+  std::uint8_t attributes = 0;
+  platform::Platform& host = platform::Current();
+  const bool directory = host.GetAttributes(path, attributes) == dos::kOk &&
+                         (attributes & platform::kAttrDirectory) != 0;
+  if (directory || host.MayCreateIn(DirectoryOf(path)) != dos::kOk) {
+    ReportCreating(path);
+    Fatal(createFailure, path);
+  }
+}
+
 }  // namespace
+
+void CheckMailerFiles() {
+  const HistoryFiles files = ChooseFiles(ChooseTask());
+  CheckOpensOrCreates(files.LastCall, "create");
+  CheckOpensOrCreates(files.History, "open");
+}
 
 void UpdateMailerHistory(const FaxLogEntry& entry) {
   const TaskChoice task = ChooseTask();
