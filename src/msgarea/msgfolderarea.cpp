@@ -339,11 +339,12 @@ std::uint16_t MsgFolderArea::WriteMessage() {
   for (int attempt = 1;; ++attempt) {
     const Text target = Cat({folderPath_, IntToText(number), ".msg"});
     // The folder was just read to its end and held no *.MSG name, in any letter case,
-    // numbered above the highest: only names created since need looking at. A number
-    // that wrapped round past 65535 is looked up in every letter case.
+    // numbered above the highest: only names created since that search need looking at.
+    // A number that wrapped round past 65535 is looked up in every letter case, and so
+    // is any name when the search did not get to the end.
     const platform::OtherCases others =
         number > highest ? platform::OtherCases::FreeAtLastSearch : platform::OtherCases::Taken;
-    code = Host().Rename(tempName_, target, others);
+    code = Host().Rename(tempName_, target, others, lastSearch_);
     // Once renamed, the temporary name is no longer ours: another instance may have
     // created a file of that name for its own message by now.
     if (code == dos::kOk) {
@@ -387,7 +388,11 @@ std::uint32_t MsgFolderArea::HighestNumber() {
     const std::uint32_t n = static_cast<std::uint32_t>(value) & 0xFFFFU;
     if (n > highest) highest = n;
   }
-  if (search != platform::kNoSearch) host.FindClose(search);
+  lastSearch_ = platform::kNoSearchToken;
+  if (search != platform::kNoSearch) {
+    lastSearch_ = host.FinishedSearch(search);
+    host.FindClose(search);
+  }
   return highest;
 }
 

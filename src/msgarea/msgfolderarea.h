@@ -12,6 +12,7 @@
 #include "msgarea/bufferedfile.h"
 #include "msgarea/msgarea.h"
 #include "msgarea/netaddress.h"
+#include "platform/platform.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {
@@ -99,6 +100,7 @@ class MsgFolderArea : public MsgArea {
   bool tempOpen_ = false;
   bool lostBytes_ = false;  // a byte of this message failed to reach the file
   std::uint16_t beginError_ = 0;
+  platform::SearchToken lastSearch_ = platform::kNoSearchToken;  // of HighestNumber's search
   ShortString<128> folderPath_;
   NetAddress destAddr_;
   NetAddress origAddr_;

@@ -284,12 +284,13 @@ class LinuxPlatform final : public Platform {
 
   // Never replaces the target: renameat2 with RENAME_NOREPLACE, or link and unlink on
   // file systems that refuse the flag. A target in another letter case counts too.
-  std::uint16_t Rename(std::string_view from, std::string_view to, OtherCases others) override {
+  std::uint16_t Rename(std::string_view from, std::string_view to, OtherCases others,
+                       SearchToken search) override {
     std::string hostFrom, hostTo;
     if (std::uint16_t code = HostPathAsWritten(from, hostFrom)) return code;
     if (std::uint16_t code = HostPathAsWritten(to, hostTo)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
-    if (hostTo.empty() || TakenInOtherCase(hostTo, others)) return dos::kAccessDenied;
+    if (hostTo.empty() || TakenInOtherCase(hostTo, others, search)) return dos::kAccessDenied;
     int err = RenameNoReplace(hostFrom, hostTo);
     if (err == ENOENT || err == ENOTDIR) {
       // A name on the way is missing as written: both paths as stored, the target again
@@ -384,6 +385,7 @@ class LinuxPlatform final : public Platform {
     return searches_.Next(search, found);
   }
 
+  SearchToken FinishedSearch(SearchHandle search) override { return searches_.Finished(search); }
   void FindClose(SearchHandle search) override { searches_.End(search); }
 
   LocalDateTime Now() override {
@@ -452,12 +454,13 @@ class LinuxPlatform final : public Platform {
   }
 
   // Whether the target of a rename is taken in another letter case, as others says it is
-  // found out: not at all (Unused), from the folder watch where it can tell
-  // (FreeAtLastSearch), else by looking it up, which leaves hostTo as stored.
-  bool TakenInOtherCase(std::string& hostTo, OtherCases others) {
+  // found out: not at all (Unused), from the folder watch where it can tell for the
+  // search handed over (FreeAtLastSearch), else by looking it up, which leaves hostTo as
+  // stored.
+  bool TakenInOtherCase(std::string& hostTo, OtherCases others, SearchToken search) {
     if (others == OtherCases::Unused) return false;
     if (others == OtherCases::FreeAtLastSearch) {
-      const FolderWatch::Answer answer = searches_.CreatedSinceSearch(hostTo);
+      const FolderWatch::Answer answer = searches_.CreatedSinceSearch(hostTo, search);
       if (answer != FolderWatch::Answer::Unknown) return answer == FolderWatch::Answer::Created;
     }
     bool found = false;

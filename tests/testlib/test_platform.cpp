@@ -124,8 +124,8 @@ std::uint16_t TestPlatform::SyncDirectory(std::string_view p) {
 }
 std::uint16_t TestPlatform::Delete(std::string_view p) { TARNWELL_FORWARD(Delete, Delete(p)); }
 std::uint16_t TestPlatform::Rename(std::string_view a, std::string_view b,
-                                   platform::OtherCases o) {
-  TARNWELL_FORWARD(Rename, Rename(a, b, o));
+                                   platform::OtherCases o, platform::SearchToken t) {
+  TARNWELL_FORWARD(Rename, Rename(a, b, o, t));
 }
 std::uint16_t TestPlatform::Replace(std::string_view a, std::string_view b) {
   TARNWELL_FORWARD(Replace, Replace(a, b));

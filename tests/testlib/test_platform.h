@@ -83,7 +83,8 @@ class TestPlatform : public platform::PassThroughPlatform {
   std::uint16_t Sync(platform::FileHandle f) override;
   std::uint16_t SyncDirectory(std::string_view p) override;
   std::uint16_t Delete(std::string_view p) override;
-  std::uint16_t Rename(std::string_view a, std::string_view b, platform::OtherCases o) override;
+  std::uint16_t Rename(std::string_view a, std::string_view b, platform::OtherCases o,
+                       platform::SearchToken t) override;
   std::uint16_t Replace(std::string_view a, std::string_view b) override;
   std::uint16_t SameFile(platform::FileHandle f, std::string_view p, bool& same) override;
   std::uint16_t GetAttributes(std::string_view p, std::uint8_t& a) override;
