@@ -101,45 +101,61 @@ struct InPlaceLog {
   std::string Bytes;
 };
 
-// Writes text at offset of the log, piece by piece in file order.
-bool WriteInPlace(InPlaceLog& log, std::int64_t offset, std::string_view text) {
+// Writes text at offset of the log, piece by piece: in file order, or from the last
+// piece back to the first.
+bool WriteInPlace(InPlaceLog& log, std::int64_t offset, std::string_view text, bool backwards = false) {
+  std::vector<std::int64_t> cuts{offset};  // where each piece begins, then the end
+  const auto end = offset + static_cast<std::int64_t>(text.size());
+  for (std::int64_t at = (offset / kWritePiece + 1) * kWritePiece; at < end; at += kWritePiece) {
+    cuts.push_back(at);
+  }
+  cuts.push_back(end);
   platform::Platform& host = Host();
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const std::int64_t at = offset + static_cast<std::int64_t>(done);
-    const auto room = static_cast<std::size_t>(kWritePiece - at % kWritePiece);
-    const std::size_t count = std::min(room, text.size() - done);
+  const std::size_t pieces = cuts.size() - 1;
+  for (std::size_t n = 0; n < pieces; ++n) {
+    const std::size_t piece = backwards ? pieces - 1 - n : n;
+    const std::int64_t at = cuts[piece];
+    const auto count = static_cast<std::size_t>(cuts[piece + 1] - at);
+    const std::string_view bytes = text.substr(static_cast<std::size_t>(at - offset), count);
     std::uint32_t written = 0;
     if (host.Seek(log.Handle, at) != dos::kOk ||
-        host.Write(log.Handle, text.data() + done, static_cast<std::uint32_t>(count), written) != dos::kOk ||
+        host.Write(log.Handle, bytes.data(), static_cast<std::uint32_t>(count), written) != dos::kOk ||
         written != count) {
       return false;
     }
-    log.Bytes.replace(static_cast<std::size_t>(at), count, text.substr(done, count));
-    done += count;
+    log.Bytes.replace(static_cast<std::size_t>(at), count, bytes);
   }
   return true;
+}
+
+// Moves a line to offset to, a place that does not overlap its own: line feeds first,
+// then the line from its last piece back to its first. Cut short by a crash where the
+// line crosses a page, the place holds the head of what was there before, or empty
+// lines and the line's tail: no whole line, never one made of two.
+bool MoveLine(InPlaceLog& log, std::int64_t to, const std::string& line) {
+  return WriteInPlace(log, to, std::string(line.size(), '\n')) && WriteInPlace(log, to, line, true);
 }
 
 // The end of the line that starts at start, at most end: past its line end (a line
 // feed, a carriage return, or the two together).
 std::int64_t LineEndFrom(const std::string& bytes, std::int64_t start, std::int64_t end) {
+  auto byte = [&](std::int64_t at) { return bytes[static_cast<std::size_t>(at)]; };
   std::int64_t at = start;
-  while (at < end && bytes[static_cast<std::size_t>(at)] != '\n' && bytes[static_cast<std::size_t>(at)] != '\r') ++at;
-  if (at < end && bytes[static_cast<std::size_t>(at)] == '\r') ++at;
-  if (at < end && bytes[static_cast<std::size_t>(at)] == '\n') ++at;
+  while (at < end && byte(at) != '\n' && byte(at) != '\r') ++at;
+  if (at < end && byte(at) == '\r') ++at;
+  if (at < end && byte(at) == '\n') ++at;
   return at;
 }
 
 // Shortens the log in place to the header and the kept ranges after it: for a disk too
-// full for a new file. Lines move up, one write each, to where the last one moved
+// full for a new file. Lines move up, one after the other, to where the last one moved
 // ended. A line moves only by its own length or more, so that its new place never
 // overlaps its old one: a run that ends part-way then leaves every line whole in one
-// place or the other, and at worst some twice (those faxes come round again), never a
-// line made of two. A line that cannot move that far stays where it is, the gap before
-// it filled with line feeds (empty lines, which the pass passes over). Then the file is
-// cut after the last line. False when a step failed: the log then still holds every
-// kept line, some perhaps twice.
+// place or the other, and at worst some twice (those faxes come round again). A line
+// that cannot move that far stays where it is, the gap before it filled with line
+// feeds (empty lines, which the pass passes over). Then the file is cut after the last
+// line. False when a step failed: the log then still holds every kept line, some
+// perhaps twice.
 bool ShortenInPlace(platform::FileHandle handle, std::int64_t size, const std::vector<ByteRange>& kept) {
   if (size > kMostShortenedInPlace) return false;
   platform::Platform& host = Host();
@@ -156,8 +172,9 @@ bool ShortenInPlace(platform::FileHandle handle, std::int64_t size, const std::v
       const std::int64_t end = LineEndFrom(log.Bytes, from, kept[i].End);
       const std::int64_t length = end - from;
       if (from - to >= length) {
-        const std::string line = log.Bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length));
-        if (!WriteInPlace(log, to, line)) return false;
+        const std::string line =
+            log.Bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length));
+        if (!MoveLine(log, to, line)) return false;
         to += length;
       } else {
         if (from > to && !WriteInPlace(log, to, std::string(static_cast<std::size_t>(from - to), '\n'))) {
