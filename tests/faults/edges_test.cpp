@@ -73,10 +73,12 @@ std::string WhyNoMounts() {
   return why;
 }
 
-// Fills the file system of folder with one file, up to but for room bytes.
+// Fills the file system of folder with one file, up to but for room bytes. The file is
+// never open in a run another trial starts meanwhile, which would hold its space after
+// it is removed.
 void FillBut(const std::string& folder, long room) {
   const std::string filler = folder + "/filler";
-  const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   const std::string block(65536, 'F');
   long size = 0;
@@ -117,7 +119,8 @@ RunResult RunAt(const Site& site) {
 struct Outcome {
   std::string Name;
   int FirstExit = -1, SecondExit = -1;
-  std::string SecondStderr;
+  std::string FirstStdout, SecondStdout, SecondStderr;
+  std::string LogLeft;  // what the log held after the re-run, if it is still there
   bool LogGone = false, WholeRecords = false;
   std::vector<std::string> Lost;  // faxes without a message or a record
   int RepeatedFaxes = 0, RepeatedMessages = 0, RepeatedRecords = 0;
@@ -128,6 +131,7 @@ Outcome Tally(const Site& site, const std::string& name) {
   Outcome out;
   out.Name = name;
   out.LogGone = !fs::exists(site.Log);
+  if (!out.LogGone) out.LogLeft = ReadFileBytes(site.Log);
   const HistoryFile history = ReadHistory(site.Fd + "/INBOUND.HIS");
   out.WholeRecords = history.WholeRecords;
   const std::multiset<std::string> posted = PostedFaxes(site.Netmail);
@@ -177,12 +181,14 @@ TEST(Edges, TrulyFullFileSystemThenFreedAndRunAgain) {
         const Site site = MakeSite(base, kFaxes);
         fs::create_directories(site.Fd);
         FillBut(base, rooms[static_cast<std::size_t>(trial)]);
-        const int first = RunAt(site).ExitCode;
+        const RunResult first = RunAt(site);
         fs::remove(base + "/filler");
         const RunResult second = RunAt(site);
         out = Tally(site, out.Name);
-        out.FirstExit = first;
+        out.FirstExit = first.ExitCode;
+        out.FirstStdout = first.Stdout;
         out.SecondExit = second.ExitCode;
+        out.SecondStdout = second.Stdout;
         out.SecondStderr = second.Stderr;
       }
     });
@@ -193,7 +199,8 @@ TEST(Edges, TrulyFullFileSystemThenFreedAndRunAgain) {
   for (const Outcome& out : outcomes) {
     SCOPED_TRACE(out.Name);
     EXPECT_EQ(out.SecondExit, 0) << out.SecondStderr;
-    EXPECT_TRUE(out.LogGone);
+    EXPECT_TRUE(out.LogGone) << "first run:\n" << out.FirstStdout << "second run:\n" << out.SecondStdout
+                             << "log left:\n" << out.LogLeft;
     EXPECT_TRUE(out.WholeRecords);
     EXPECT_EQ(out.Lost, std::vector<std::string>{});
     EXPECT_LE(out.RepeatedFaxes, 1) << "only the fax in hand may repeat";
