@@ -341,7 +341,7 @@ class LinuxPlatform final : public Platform {
     if (host.empty()) host.assign(1, '.');
     const int err = AsWrittenFirst(host, [](const std::string& p) {
       if (!IsDirectory(p)) return ENOTDIR;
-      return ::access(p.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+      return ::faccessat(AT_FDCWD, p.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
     });
     if (err == ENOENT || err == ENOTDIR) return dos::kPathNotFound;
     return err == 0 ? dos::kOk : DosErrorFromErrno(err, &host);
