@@ -256,7 +256,10 @@ TEST(Edges, MailerFolderMissingOrUnwritableRetriedThreeTimesGivesOnePage) {
       for (int retry = 1; retry <= 3; ++retry) {
         const RunResult r = RunAt(site);
         EXPECT_EQ(r.ExitCode, 1) << retry << r.Stdout;
-        EXPECT_NE(r.Stdout.find(kMark + "ERROR: " + stop + "\n"), std::string::npos) << r.Stdout;
+        // As the history writer words it: a create is announced first.
+        const std::string announced =
+            stop.starts_with("cannot create") ? kMark + " Creating: " + site.Fd + "/LASTCALL.FD\n" : "";
+        EXPECT_NE(r.Stdout.find(announced + kMark + "ERROR: " + stop + "\n"), std::string::npos) << r.Stdout;
         EXPECT_EQ(r.Stdout.find("Posting Netmail"), std::string::npos) << r.Stdout;
         EXPECT_TRUE(MessageFiles(site.Netmail).empty()) << retry;
       }
