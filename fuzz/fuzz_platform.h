@@ -63,9 +63,11 @@ class SilentPlatform : public platform::Platform {
   std::uint16_t Sync(platform::FileHandle) override { return dos::kInvalidHandle; }
   std::uint16_t SyncDirectory(std::string_view) override { return dos::kAccessDenied; }
   std::uint16_t Delete(std::string_view) override { return dos::kAccessDenied; }
-  std::uint16_t Rename(std::string_view, std::string_view, platform::OtherCases) override {
+  std::uint16_t Rename(std::string_view, std::string_view, platform::OtherCases,
+                       platform::SearchToken) override {
     return dos::kAccessDenied;
   }
+  std::uint16_t MayCreateIn(std::string_view) override { return dos::kAccessDenied; }
   std::uint16_t Replace(std::string_view, std::string_view) override { return dos::kAccessDenied; }
   std::uint16_t SameFile(platform::FileHandle, std::string_view, bool& same) override {
     same = false;
@@ -82,6 +84,9 @@ class SilentPlatform : public platform::Platform {
   }
   std::uint16_t FindNext(platform::SearchHandle, platform::FoundEntry&) override {
     return dos::kNoMoreFiles;
+  }
+  platform::SearchToken FinishedSearch(platform::SearchHandle) override {
+    return platform::kNoSearchToken;
   }
   void FindClose(platform::SearchHandle) override {}
 

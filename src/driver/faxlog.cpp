@@ -6,6 +6,7 @@
 #include "run/settings.h"
 #include "run/report.h"
 #include "mailerhistory/mailerhistory.h"
+#include "msgarea/msgarea.h"
 #include "platform/console.h"
 #include "platform/doserror.h"
 #include "platform/platform.h"
@@ -47,6 +48,7 @@ PassState Pass;
 // in hand, if any, stays in the log with every fax after it. What ended the run was
 // explained already; a failure here, which leaves the log whole, is explained too.
 void LeaveUnhandled() {
+  DiscardMessageInProgress();
   platform::ForgetFailure();
   if (!Pass.Unflushed || FlushWrittenFiles()) KeepOnlyUnhandled(Pass.Path, Pass.Left);
   ExplainFailure();
@@ -73,6 +75,9 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
 bool PostFax(const FaxLogEntry& entry) {
   const Settings& s = TheSettings;
   if (AsciiUpperCase(entry.Status) != "FINISHED") return true;
+  // A history that cannot be written would stop the run after the page, and each
+  // later run would post the page again: that stop comes first.
+  if (!s.FdPath.empty()) CheckMailerFiles();
   const bool written = s.CoverPageTemplate.empty() ? PostBuiltinCover(entry)
                                                    : PostTemplateCover(entry);
   if (!written) return false;
@@ -102,13 +107,21 @@ void ProcessFaxLog() {
   Pass.Path = s.FaxInLog;
   Pass.Left.HeaderEnd = PlainTextPosition(log);
   Pass.Left.From = Pass.Left.HeaderEnd;
+  // A byte 26 that ends the header lines stays out of the header kept: kept, it would
+  // end every later reading there.
+  if (log.EndMark) Pass.Left.HeaderEnd = Pass.Left.From - 1;
   platform::SetExitHook(LeaveUnhandled);
 
   bool anyFailed = false;
   for (;;) {
     bool eof = false;
     Check(PlainTextEof(log, eof));
-    if (eof) break;
+    if (eof) {
+      // A byte 26 ends the reading, but what follows it is for the next run: what
+      // stays of the log starts after it, and a log with nothing after it is erased.
+      if (log.EndMark) Pass.Left.From = PlainTextPosition(log);
+      break;
+    }
     Text line;
     Check(ReadPlainLine(log, kReceiveLogLineLength, line));
     const ByteRange at{Pass.Left.From, PlainTextPosition(log)};

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "run/settings.h"
 #include "run/report.h"
@@ -251,11 +252,18 @@ HistoryFiles ChooseFiles(const TaskChoice& task) {
 }
 
 // A history file this run created starts with a record that holds only the call time.
+// When that record cannot be written (a full disk), the file, empty and this run's own,
+// goes again while its start is still locked, so that the next run creates it whole
+// instead of finding an empty file to append to.
 void WriteStartRecord(SharedFile& history, std::string_view path, const DateTimeParts& callTime) {
   HistoryRecord start{};
   PutCallTime(start.data(), callTime);
   ReportLockFailure(SharedLock(history, 0, kHistorySize), LockedRange::HistoryStart, false, path);
-  if (!SharedWrite(history, start.data(), kHistorySize)) Fatal("write", path);
+  if (!SharedWrite(history, start.data(), kHistorySize)) {
+    static_cast<void>(EraseFile(path));
+    SharedClose(history);
+    Fatal("write", path);
+  }
   ReportLockFailure(SharedUnlock(history, 0, kHistorySize), LockedRange::HistoryStart, true, path);
 }
 
@@ -306,7 +314,37 @@ std::int32_t LockAppendPosition(SharedFile& history, std::string_view path) {
   return position;
 }
 
+// Stops the run as OpenOrCreateFile would when the file neither opens nor could be
+// created: there but not opening, or missing, with a folder that does not take it or a
+// directory of its name in the way. A file another instance creates meanwhile is fine.
+void CheckOpensOrCreates(std::string_view path, std::string_view createFailure) {
+  SharedFile file;
+  if (SharedOpen(file, path)) return;
+  if (FileExists(path)) {
+    if (SharedOpen(file, path)) return;
+    Fatal("open", path);
+  }
+  std::uint8_t attributes = 0;
+  platform::Platform& host = platform::Current();
+  const bool directory = host.GetAttributes(path, attributes) == dos::kOk &&
+                         (attributes & platform::kAttrDirectory) != 0;
+  if (directory || host.MayCreateIn(DirectoryOf(path)) != dos::kOk) {
+    // The "Creating:" line forgets what the look found; the stop still explains it.
+    platform::Failure why;
+    const bool known = platform::TakeFailure(why);
+    ReportCreating(path);
+    if (known) platform::NoteFailure(std::move(why));
+    Fatal(createFailure, path);
+  }
+}
+
 }  // namespace
+
+void CheckMailerFiles() {
+  const HistoryFiles files = ChooseFiles(ChooseTask());
+  CheckOpensOrCreates(files.LastCall, "create");
+  CheckOpensOrCreates(files.History, "open");
+}
 
 void UpdateMailerHistory(const FaxLogEntry& entry) {
   const TaskChoice task = ChooseTask();

@@ -10,6 +10,13 @@ namespace tarnwell {
 // The files are not flushed to disk here but noted for FlushMailerHistory.
 void UpdateMailerHistory(const FaxLogEntry& entry);
 
+// Run before a fax's cover page is posted: stops the run (exit code 1), with the texts
+// UpdateMailerHistory would give, when a file it writes for the fax can be neither
+// opened nor created (a missing or unwritable folder, a file that does not open).
+// Found only after the page, that stop would leave the fax in the log and every later
+// run would post its page again. Creates and prints nothing when all is well.
+void CheckMailerFiles();
+
 // Flushes to disk the mailer files written so far in this run (each opened again and
 // flushed once, however many updates wrote it), and the folder (SyncDirectory of
 // FdPath) when an update created a file. False when a flush failed or a file could not

@@ -49,5 +49,9 @@ void DisposeArea(MsgAreaHandle& handle);
 [[nodiscard]] bool OpenArea(MsgAreaHandle& handle, std::string_view identifier);
 // Close, then dispose of the area whatever Close said; true when Close returned 0.
 [[nodiscard]] bool CloseArea(MsgAreaHandle& handle);
+// Removes the file of a message still being built, if any: for a run that ends before
+// the message is stored, so that nothing of it stays in the area. Silent; safe to call
+// from the exit hook.
+void DiscardMessageInProgress();
 
 }  // namespace tarnwell

@@ -240,11 +240,29 @@ void MsgFolderArea::PutLine(std::string_view text) {
 
 // ---- Messages ----------------------------------------------------------------------
 
+namespace {
+// The area whose message is being built: a run that ends early removes its file.
+MsgFolderArea* InProgress = nullptr;
+}  // namespace
+
+void DiscardMessageInProgress() {
+  if (InProgress != nullptr) InProgress->Discard();
+}
+
+void MsgFolderArea::NoteTempOpen(bool open) {
+  tempOpen_ = open;
+  if (open) {
+    InProgress = this;
+  } else if (InProgress == this) {
+    InProgress = nullptr;
+  }
+}
+
 void MsgFolderArea::CleanUp() {
   if (!tempOpen_) return;
   static_cast<void>(msgFile_.CloseFile());
   static_cast<void>(EraseFile(tempName_));
-  tempOpen_ = false;
+  NoteTempOpen(false);
 }
 
 void MsgFolderArea::BeginMessage() {
@@ -282,7 +300,7 @@ void MsgFolderArea::BeginMessage() {
     beginError_ = kBeginNoTempFile;
     return;
   }
-  tempOpen_ = true;
+  NoteTempOpen(true);
 
   // The whole header at once, all zero.
   if (msgFile_.SeekTo(0)) {
@@ -321,15 +339,16 @@ std::uint16_t MsgFolderArea::WriteMessage() {
   for (int attempt = 1;; ++attempt) {
     const Text target = Cat({folderPath_, IntToText(number), ".msg"});
     // The folder was just read to its end and held no *.MSG name, in any letter case,
-    // numbered above the highest: only names created since need looking at. A number
-    // that wrapped round past 65535 is looked up in every letter case.
+    // numbered above the highest: only names created since that search need looking at.
+    // A number that wrapped round past 65535 is looked up in every letter case, and so
+    // is any name when the search did not get to the end.
     const platform::OtherCases others =
         number > highest ? platform::OtherCases::FreeAtLastSearch : platform::OtherCases::Taken;
-    code = Host().Rename(tempName_, target, others);
+    code = Host().Rename(tempName_, target, others, lastSearch_);
     // Once renamed, the temporary name is no longer ours: another instance may have
     // created a file of that name for its own message by now.
     if (code == dos::kOk) {
-      tempOpen_ = false;
+      NoteTempOpen(false);
       break;
     }
     // The number was taken since the folder was read (another instance, a tosser, an
@@ -369,7 +388,11 @@ std::uint32_t MsgFolderArea::HighestNumber() {
     const std::uint32_t n = static_cast<std::uint32_t>(value) & 0xFFFFU;
     if (n > highest) highest = n;
   }
-  if (search != platform::kNoSearch) host.FindClose(search);
+  lastSearch_ = platform::kNoSearchToken;
+  if (search != platform::kNoSearch) {
+    lastSearch_ = host.FinishedSearch(search);
+    host.FindClose(search);
+  }
   return highest;
 }
 

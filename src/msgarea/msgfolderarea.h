@@ -12,6 +12,7 @@
 #include "msgarea/bufferedfile.h"
 #include "msgarea/msgarea.h"
 #include "msgarea/netaddress.h"
+#include "platform/platform.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {
@@ -78,9 +79,12 @@ class MsgFolderArea : public MsgArea {
   [[nodiscard]] const ShortString<128>& FolderPath() const { return folderPath_; }
   [[nodiscard]] const ShortString<130>& TempName() const { return tempName_; }
   [[nodiscard]] bool TempOpen() const { return tempOpen_; }
+  // Closes and removes the temporary file of a message not yet stored.
+  void Discard() { CleanUp(); }
 
  private:
   void CleanUp();
+  void NoteTempOpen(bool open);
   void WriteBytesAt(std::int32_t position, const void* bytes, std::uint16_t count);
   void WriteByteAt(std::int32_t position, std::uint8_t byte);
   void WriteWordAt(std::int32_t position, std::uint16_t value);
@@ -96,6 +100,7 @@ class MsgFolderArea : public MsgArea {
   bool tempOpen_ = false;
   bool lostBytes_ = false;  // a byte of this message failed to reach the file
   std::uint16_t beginError_ = 0;
+  platform::SearchToken lastSearch_ = platform::kNoSearchToken;  // of HighestNumber's search
   ShortString<128> folderPath_;
   NetAddress destAddr_;
   NetAddress origAddr_;

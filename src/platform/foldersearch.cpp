@@ -40,7 +40,11 @@ std::uint16_t FolderSearches::Next(SearchHandle search, FoundEntry& found) {
     errno = 0;
     dirent* e = ::readdir(s.dir);
     if (e == nullptr) {
-      if (errno != 0) watch_.SearchFailed(s.hostDir);
+      if (errno != 0) {
+        watch_.SearchFailed(s.hostDir);
+      } else {
+        s.finished = true;
+      }
       break;
     }
     const std::string_view name = e->d_name;
@@ -63,6 +67,12 @@ std::uint16_t FolderSearches::Next(SearchHandle search, FoundEntry& found) {
   return dos::kNoMoreFiles;
 }
 
+SearchToken FolderSearches::Finished(SearchHandle search) const {
+  if (search < 0 || static_cast<std::size_t>(search) >= searches_.size()) return kNoSearchToken;
+  const Search& s = searches_[search];
+  return s.dir != nullptr && s.finished ? s.token : kNoSearchToken;
+}
+
 void FolderSearches::End(SearchHandle search) {
   if (search < 0 || static_cast<std::size_t>(search) >= searches_.size()) return;
   Search& s = searches_[search];
@@ -70,16 +80,17 @@ void FolderSearches::End(SearchHandle search) {
   s = Search{};
 }
 
-FolderWatch::Answer FolderSearches::CreatedSinceSearch(const std::string& hostPath) {
+FolderWatch::Answer FolderSearches::CreatedSinceSearch(const std::string& hostPath,
+                                                       SearchToken search) {
   const std::size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return watch_.CreatedSinceSearch("", hostPath);
+  if (slash == std::string::npos) return watch_.CreatedSinceSearch("", hostPath, search);
   return watch_.CreatedSinceSearch(hostPath.substr(0, slash == 0 ? 1 : slash),
-                                   std::string_view(hostPath).substr(slash + 1));
+                                   std::string_view(hostPath).substr(slash + 1), search);
 }
 
 // Opens the folder of a search; 0 or the errno.
 int FolderSearches::OpenFolder(Search& s) {
-  if (s.wildcards) watch_.SearchBegins(s.hostDir);
+  if (s.wildcards) s.token = watch_.SearchBegins(s.hostDir);
   s.dir = ::opendir(s.hostDir.empty() ? "." : s.hostDir.c_str());
   if (s.dir != nullptr) return 0;
   const int err = errno;

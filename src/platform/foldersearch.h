@@ -29,11 +29,13 @@ class FolderSearches {
                           SearchHandle& search);
   // The next entry found: 0, or 18 when nothing more matches.
   [[nodiscard]] std::uint16_t Next(SearchHandle search, FoundEntry& found);
+  // The token of a search with wildcards read to its end; kNoSearchToken otherwise.
+  [[nodiscard]] SearchToken Finished(SearchHandle search) const;
   void End(SearchHandle search);
 
   // Whether the last name of hostPath was created in any letter case in its folder since
-  // the latest search of that folder, as far as the watch can tell.
-  [[nodiscard]] FolderWatch::Answer CreatedSinceSearch(const std::string& hostPath);
+  // the search of that folder whose token is given, as far as the watch can tell.
+  [[nodiscard]] FolderWatch::Answer CreatedSinceSearch(const std::string& hostPath, SearchToken search);
 
  private:
   struct Search {
@@ -43,6 +45,8 @@ class FolderSearches {
     bool wildcards = false;
     DosWildcard wildcard;  // the pattern split, when it has wildcards
     std::uint8_t mask = 0;
+    SearchToken token = kNoSearchToken;  // the watch's number for this search, if any
+    bool finished = false;               // read to its end without a failure
   };
 
   int OpenFolder(Search& s);

@@ -34,25 +34,29 @@ FolderWatch::~FolderWatch() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void FolderWatch::SearchBegins(const std::string& dir) {
+std::uint64_t FolderWatch::SearchBegins(const std::string& dir) {
   // What came before the search is of no interest, but it tells whether a folder
   // watched was moved away or removed meanwhile.
   if (fd_ >= 0) Drain();
   Folder* watched = Find(dir);
   if (watched == nullptr || watched->wd < 0) watched = Watch(dir, watched);
-  if (watched == nullptr) return;
+  if (watched == nullptr) return 0;
   watched->created.clear();
   watched->complete = true;
   watched->lastSearch = ++searches_;
+  return watched->lastSearch;
 }
 
 void FolderWatch::SearchFailed(const std::string& dir) {
   if (Folder* watched = Find(dir)) watched->complete = false;
 }
 
-FolderWatch::Answer FolderWatch::CreatedSinceSearch(const std::string& dir, std::string_view name) {
+FolderWatch::Answer FolderWatch::CreatedSinceSearch(const std::string& dir, std::string_view name,
+                                                    std::uint64_t search) {
   Folder* watched = Find(dir);
-  if (watched == nullptr || !watched->complete) return Answer::Unknown;
+  if (watched == nullptr || !watched->complete || search == 0 || watched->lastSearch != search) {
+    return Answer::Unknown;
+  }
   Drain();
   if (!watched->complete) return Answer::Unknown;
   for (const std::string& created : watched->created) {

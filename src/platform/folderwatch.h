@@ -29,13 +29,16 @@ class FolderWatch {
   ~FolderWatch();
 
   // A search of dir (a host path, "" for the current folder) is about to begin: the
-  // names created there from now on are noted, those noted before are forgotten.
-  void SearchBegins(const std::string& dir);
+  // names created there from now on are noted, those noted before are forgotten. The
+  // search's number, never 0 and never given twice, or 0 when the folder is not watched.
+  [[nodiscard]] std::uint64_t SearchBegins(const std::string& dir);
   // A search of dir could not read it to its end: nothing is known of it until the next.
   void SearchFailed(const std::string& dir);
-  // Whether a name equal to name ignoring ASCII case was created in dir since its
-  // latest search.
-  [[nodiscard]] Answer CreatedSinceSearch(const std::string& dir, std::string_view name);
+  // Whether a name equal to name ignoring ASCII case was created in dir since the search
+  // numbered search began. Unknown unless that is dir's latest search: a later one
+  // forgot what came before it, and a number of another folder's search tells nothing.
+  [[nodiscard]] Answer CreatedSinceSearch(const std::string& dir, std::string_view name,
+                                          std::uint64_t search);
 
  private:
   // Bounds that keep the memory flat: folders watched, names noted per folder.

@@ -79,6 +79,13 @@ class FilePositions {
   std::vector<std::string> paths_;
 };
 
+// A create refused because the name is taken: the DOS answer is "exists" (80), and a
+// folder in the way is what explains it to the sysop.
+std::uint16_t NameTaken(const std::string& host) {
+  static_cast<void>(Failed("create", IsDirectory(host) ? EISDIR : EEXIST, host));
+  return dos::kFileExists;
+}
+
 class LinuxPlatform final : public Platform {
  public:
   LinuxPlatform() {
@@ -173,10 +180,11 @@ class LinuxPlatform final : public Platform {
     if (others == OtherCases::Taken) {
       bool taken = false;
       host = ResolveCase(host, &taken);
-      if (taken) return Failed("create", EEXIST, host);
+      if (taken) return NameTaken(host);
     }
     int fd = -1;
     const int err = OpenFile(host, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, fd, LookUp::Directories);
+    if (err == EEXIST) return NameTaken(host);
     if (err != 0) return Failed("create", err, host);
     file = Opened(fd, host);
     return dos::kOk;
@@ -300,13 +308,14 @@ class LinuxPlatform final : public Platform {
 
   // Never replaces the target: renameat2 with RENAME_NOREPLACE, or link and unlink on
   // file systems that refuse the flag. A target in another letter case counts too.
-  std::uint16_t Rename(std::string_view from, std::string_view to, OtherCases others) override {
+  std::uint16_t Rename(std::string_view from, std::string_view to, OtherCases others,
+                       SearchToken search) override {
     std::string hostFrom, hostTo;
     if (std::uint16_t code = HostPathAsWritten(from, hostFrom)) return code;
     if (std::uint16_t code = HostPathAsWritten(to, hostTo)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
     if (hostTo.empty()) return dos::kAccessDenied;
-    if (TakenInOtherCase(hostTo, others)) {
+    if (TakenInOtherCase(hostTo, others, search)) {
       static_cast<void>(Failed("rename", EEXIST, hostTo));
       return dos::kAccessDenied;
     }
@@ -358,6 +367,19 @@ class LinuxPlatform final : public Platform {
     return dos::kOk;
   }
 
+  std::uint16_t MayCreateIn(std::string_view directory) override {
+    std::string host;
+    if (std::uint16_t code = HostPathAsWritten(directory, host)) return code;
+    if (host.empty()) host.assign(1, '.');
+    const int err = AsWrittenFirst(host, [](const std::string& p) {
+      if (!IsDirectory(p)) return PathExists(p) ? ENOTDIR : ENOENT;
+      return ::faccessat(AT_FDCWD, p.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+    });
+    if (err == 0) return dos::kOk;
+    const std::uint16_t code = Failed("create", err, host);
+    return err == ENOENT || err == ENOTDIR ? dos::kPathNotFound : code;
+  }
+
   std::uint16_t GetAttributes(std::string_view path, std::uint8_t& attributes) override {
     attributes = 0;
     std::string host;
@@ -398,6 +420,7 @@ class LinuxPlatform final : public Platform {
     return searches_.Next(search, found);
   }
 
+  SearchToken FinishedSearch(SearchHandle search) override { return searches_.Finished(search); }
   void FindClose(SearchHandle search) override { searches_.End(search); }
 
   LocalDateTime Now() override {
@@ -478,12 +501,13 @@ class LinuxPlatform final : public Platform {
   }
 
   // Whether the target of a rename is taken in another letter case, as others says it is
-  // found out: not at all (Unused), from the folder watch where it can tell
-  // (FreeAtLastSearch), else by looking it up, which leaves hostTo as stored.
-  bool TakenInOtherCase(std::string& hostTo, OtherCases others) {
+  // found out: not at all (Unused), from the folder watch where it can tell for the
+  // search handed over (FreeAtLastSearch), else by looking it up, which leaves hostTo as
+  // stored.
+  bool TakenInOtherCase(std::string& hostTo, OtherCases others, SearchToken search) {
     if (others == OtherCases::Unused) return false;
     if (others == OtherCases::FreeAtLastSearch) {
-      const FolderWatch::Answer answer = searches_.CreatedSinceSearch(hostTo);
+      const FolderWatch::Answer answer = searches_.CreatedSinceSearch(hostTo, search);
       if (answer != FolderWatch::Answer::Unknown) return answer == FolderWatch::Answer::Created;
     }
     bool found = false;

@@ -29,6 +29,9 @@ using FileHandle = std::int32_t;
 inline constexpr FileHandle kNoFile = -1;
 using SearchHandle = std::int32_t;
 inline constexpr SearchHandle kNoSearch = -1;
+// Hands a completed search on to a rename (see OtherCases::FreeAtLastSearch).
+using SearchToken = std::uint64_t;
+inline constexpr SearchToken kNoSearchToken = 0;
 
 // DOS open-mode bytes: bits 0-2 access, bits 4-6 sharing.
 inline constexpr std::uint8_t kOpenReadOnly = 0x40;   // read only, deny none
@@ -76,11 +79,12 @@ enum class OtherCases : std::uint8_t {
   // program makes, and always in the same letter case. Only the name as written is
   // looked at.
   Unused,
-  // It counts as taken, as with Taken, but the caller's latest search of the name's
-  // directory (FindFirst with wildcards, read to its end) found no other letter case of
-  // the name: only what was created in the directory since that search is looked at.
-  // Where the platform cannot tell what was created since, every letter case is looked
-  // up, as with Taken.
+  // It counts as taken, as with Taken, but the caller's search of the name's directory
+  // whose token it hands over (FindFirst with wildcards, read to its end, FinishedSearch)
+  // found no other letter case of the name: only what was created in the directory
+  // since that search is looked at. Every letter case is looked up, as with Taken, where
+  // the platform cannot tell what was created since: no token, a token of another
+  // directory, or one that a later search of the directory made stale.
   FreeAtLastSearch,
 };
 
@@ -145,9 +149,11 @@ class Platform {
   [[nodiscard]] virtual std::uint16_t SyncDirectory(std::string_view path) = 0;
   [[nodiscard]] virtual std::uint16_t Delete(std::string_view path) = 0;
   // Renames a file. Never replaces: a target that exists in any letter case gives 5;
-  // others says how its other letter cases are found out (or that they are unused).
+  // others says how its other letter cases are found out (or that they are unused),
+  // with the token of the search FreeAtLastSearch relies on.
   [[nodiscard]] virtual std::uint16_t Rename(std::string_view from, std::string_view to,
-                                             OtherCases others = OtherCases::Taken) = 0;
+                                             OtherCases others = OtherCases::Taken,
+                                             SearchToken search = kNoSearchToken) = 0;
   // Renames from over to in one step, replacing to when it exists (found in any letter
   // case): a reader of to sees the old file or the new one, never neither. The new file
   // takes the old one's permissions (and owner and group where allowed). Only for files
@@ -159,6 +165,10 @@ class Platform {
   // was renamed over or deleted meanwhile.
   [[nodiscard]] virtual std::uint16_t SameFile(FileHandle file, std::string_view path,
                                                bool& same) = 0;
+  // 0 when a file could be created in the directory now: it exists and this process may
+  // write there (a read-only file system counts as not writable). 3 when it is missing
+  // or not a directory, 5 when it may not be written. Creates nothing.
+  [[nodiscard]] virtual std::uint16_t MayCreateIn(std::string_view directory) = 0;
   // DOS attributes of a file or directory (kAttr* bits).
   [[nodiscard]] virtual std::uint16_t GetAttributes(std::string_view path,
                                                     std::uint8_t& attributes) = 0;
@@ -169,6 +179,10 @@ class Platform {
   [[nodiscard]] virtual std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attrMask,
                                                 SearchHandle& search, FoundEntry& found) = 0;
   [[nodiscard]] virtual std::uint16_t FindNext(SearchHandle search, FoundEntry& found) = 0;
+  // The token of a search with wildcards that was read to its end (FindNext gave 18
+  // with nothing failing), for a rename with FreeAtLastSearch; kNoSearchToken for any
+  // other search. Asked before FindClose.
+  [[nodiscard]] virtual SearchToken FinishedSearch(SearchHandle search) = 0;
   virtual void FindClose(SearchHandle search) = 0;
 
   // ---- Clock and environment -------------------------------------------------------
@@ -253,8 +267,9 @@ class PassThroughPlatform : public Platform {
   std::uint16_t Sync(FileHandle f) override { return inner_.Sync(f); }
   std::uint16_t SyncDirectory(std::string_view p) override { return inner_.SyncDirectory(p); }
   std::uint16_t Delete(std::string_view p) override { return inner_.Delete(p); }
-  std::uint16_t Rename(std::string_view a, std::string_view b, OtherCases o) override {
-    return inner_.Rename(a, b, o);
+  std::uint16_t Rename(std::string_view a, std::string_view b, OtherCases o,
+                       SearchToken t) override {
+    return inner_.Rename(a, b, o, t);
   }
   std::uint16_t Replace(std::string_view a, std::string_view b) override {
     return inner_.Replace(a, b);
@@ -262,6 +277,7 @@ class PassThroughPlatform : public Platform {
   std::uint16_t SameFile(FileHandle f, std::string_view p, bool& same) override {
     return inner_.SameFile(f, p, same);
   }
+  std::uint16_t MayCreateIn(std::string_view d) override { return inner_.MayCreateIn(d); }
   std::uint16_t GetAttributes(std::string_view p, std::uint8_t& a) override {
     return inner_.GetAttributes(p, a);
   }
@@ -270,6 +286,7 @@ class PassThroughPlatform : public Platform {
     return inner_.FindFirst(p, m, s, e);
   }
   std::uint16_t FindNext(SearchHandle s, FoundEntry& e) override { return inner_.FindNext(s, e); }
+  SearchToken FinishedSearch(SearchHandle s) override { return inner_.FinishedSearch(s); }
   void FindClose(SearchHandle s) override { inner_.FindClose(s); }
   LocalDateTime Now() override { return inner_.Now(); }
   std::uint32_t TickCount() override { return inner_.TickCount(); }

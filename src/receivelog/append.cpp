@@ -17,8 +17,9 @@ platform::Platform& Host() { return platform::Current(); }
 // over or deleted after its lock was granted starts again.
 constexpr int kReopenLimit = 20;
 
-// Writes the whole text at the end of the open log; on failure the log is cut back
-// to the size it had.
+// Writes the whole text at offset size of the open log, its end or the byte 26 that
+// ends it; on failure the log is cut back to size (a byte 26 it ended in is not put
+// back: the log reads the same without it).
 std::uint16_t AppendAtEnd(SharedFile& log, std::string_view text, std::int64_t size) {
   if (std::uint16_t code = Host().Seek(log.Handle, size); code != dos::kOk) return code;
   std::uint32_t written = 0;
@@ -29,19 +30,39 @@ std::uint16_t AppendAtEnd(SharedFile& log, std::string_view text, std::int64_t s
   return code;
 }
 
-// What goes at the end of a log of size bytes before line: the header lines in an
-// empty log, a line end after a last line that has none yet, so that the new line
-// stands alone.
-std::uint16_t TextBefore(SharedFile& log, std::int64_t size, std::string& text) {
-  if (size == 0) {
+constexpr char kEndOfFileMark = 26;
+
+// Reads the byte at offset into byte.
+std::uint16_t ReadByteAt(SharedFile& log, std::int64_t offset, char& byte) {
+  std::uint32_t got = 0;
+  std::uint16_t code = Host().Seek(log.Handle, offset);
+  if (code == dos::kOk) code = Host().Read(log.Handle, &byte, 1, got);
+  if (code == dos::kOk && got != 1) code = dos::kReadFault;
+  return code;
+}
+
+// Where the new text goes in a log of size bytes: at its end, or in place of a byte 26
+// that ends it, as DOS programs and editors end their text files. Left there, that byte
+// would end every reading of the log before the new line.
+std::uint16_t WritePosition(SharedFile& log, std::int64_t size, std::int64_t& at) {
+  at = size;
+  if (size == 0) return dos::kOk;
+  char last = 0;
+  std::uint16_t code = ReadByteAt(log, size - 1, last);
+  if (code == dos::kOk && last == kEndOfFileMark) at = size - 1;
+  return code;
+}
+
+// What goes at offset at of the log before line: the header lines in an empty log, a
+// line end after a last line that has none yet, so that the new line stands alone.
+std::uint16_t TextBefore(SharedFile& log, std::int64_t at, std::string& text) {
+  if (at == 0) {
     text = std::string(kReceiveLogHeader1) + "\r\n" + std::string(kReceiveLogHeader2) + "\r\n";
     return dos::kOk;
   }
   char last = 0;
-  std::uint32_t got = 0;
-  std::uint16_t code = Host().Seek(log.Handle, size - 1);
-  if (code == dos::kOk) code = Host().Read(log.Handle, &last, 1, got);
-  if (code == dos::kOk && got == 1 && last != '\n' && last != '\r') text = "\r\n";
+  std::uint16_t code = ReadByteAt(log, at - 1, last);
+  if (code == dos::kOk && last != '\n' && last != '\r') text = "\r\n";
   return code;
 }
 
@@ -51,15 +72,17 @@ std::uint16_t TextBefore(SharedFile& log, std::int64_t size, std::string& text) 
 std::uint16_t AppendLocked(SharedFile& log, std::string_view path, std::string_view line, bool created) {
   std::int64_t size = 0;
   std::uint16_t code = Host().FileSize(log.Handle, size);
+  std::int64_t at = 0;
+  if (code == dos::kOk) code = WritePosition(log, size, at);
   std::string text;
-  if (code == dos::kOk) code = TextBefore(log, size, text);
+  if (code == dos::kOk) code = TextBefore(log, at, text);
   text.append(line);
   text += "\r\n";
-  if (code == dos::kOk) code = AppendAtEnd(log, text, size);
+  if (code == dos::kOk) code = AppendAtEnd(log, text, at);
   // A new log's folder entry reaches the disk too before the line counts as entered.
   if (code == dos::kOk && created) {
     code = Host().SyncDirectory(DirectoryOf(path));
-    if (code != dos::kOk) static_cast<void>(Host().Truncate(log.Handle, size));
+    if (code != dos::kOk) static_cast<void>(Host().Truncate(log.Handle, at));
   }
   if (code != dos::kOk && created) static_cast<void>(Host().Delete(path));
   return code;

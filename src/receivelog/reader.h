@@ -55,9 +55,11 @@ void NoteFailed(Unhandled& unhandled, ByteRange line);
 // Leaves in the log only what is unhandled; with nothing of that left the log is
 // erased. Both happen while the log's lock is held. The replacement is written into a
 // new file beside the log, flushed to disk and swapped in for it in one step, then the
-// folder is flushed. Silent, for it also runs when the console or the activity log has
-// failed; whenever a step fails the log stays as it is, and the next run posts its
-// faxes again.
+// folder is flushed. When no new file can be written (a full disk), the log is
+// shortened in place instead, which needs no new space: ended part-way, that leaves
+// some faxes in the log twice, but every unhandled one whole. Silent, for it also runs
+// when the console or the activity log has failed; whenever a step fails the log keeps
+// every unhandled fax, and the next run posts its faxes again.
 void KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled);
 
 }  // namespace tarnwell

@@ -87,6 +87,13 @@ OpenOrCreate SharedOpenOrCreate(SharedFile& file, std::string_view name, std::ui
     code = SharedCreateNew(file, name);
     if (code == dos::kOk) return OpenOrCreate::Created;
     if (code != dos::kFileExists) return OpenOrCreate::CreateFailed;
+    // Only a file another program made between the look and the create is opened as it
+    // is; a directory or anything else of that name is a create that failed, refused
+    // as DOS refuses a create over a directory.
+    if (!FileExists(name)) {
+      code = dos::kAccessDenied;
+      return OpenOrCreate::CreateFailed;
+    }
   }
   code = SharedOpen(file, name) ? dos::kOk : SharedLastError;
   return code == dos::kOk ? OpenOrCreate::Opened : OpenOrCreate::OpenFailed;

@@ -49,7 +49,8 @@ enum class OpenOrCreate : std::uint8_t { Opened, Created, OpenFailed, CreateFail
 // not open is looked for; one that is there now (another program may have created it
 // just then) is opened once more, and only a missing one is created. The create is
 // exclusive, so that a file another program creates between the look and the create
-// (and may have written to already) is opened as it is, never emptied. beforeCreate,
+// (and may have written to already) is opened as it is, never emptied; a directory or
+// anything else that is not a file in the way is CreateFailed. beforeCreate,
 // when given, is called with the name just before the create. code is 0, or the error
 // of the step that failed.
 [[nodiscard]] OpenOrCreate SharedOpenOrCreate(SharedFile& file, std::string_view name,

@@ -119,14 +119,14 @@ TEST(E2eActivityLog, UnwritableLogEndsTheRunWithTheErrorNumber) {
   const std::vector<std::string> configRead = {Mark(" Reading Config File: TARNWELL.CFG")};
   const Case cases[] = {
       // a directory: access denied
-      {{}, "LOG_FILE adir\r\n", 5, configRead, "open: @/adir: Is a directory"},
+      {{}, "LOG_FILE adir\r\n", 5, configRead, "create: @/adir: Is a directory"},
       // no room left
       {{}, "LOG_FILE /dev/full\r\n", 101, configRead, "write: /dev/full: No space left on device"},
       // path not found
       {{}, "LOG_FILE nodir/act.log\r\n", 3, configRead,
        "create: @/nodir/act.log: No such file or directory"},
       // the first line is the announcement itself
-      {{"/Ladir"}, "", 5, configRead, "open: @/adir: Is a directory"},
+      {{"/Ladir"}, "", 5, configRead, "create: @/adir: Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config + std::to_string(c.args.size()));

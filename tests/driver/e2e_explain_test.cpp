@@ -32,7 +32,7 @@ TEST(E2eExplain, EachFailureNamesTheFileOrFolderAndTheCause) {
        "tarnwell: search folder: @/netmail: No such file or directory\n"},
       {"mailer folder missing", "FD_PATH fd\r\n", "fd", -1, 1,
        Mark("ERROR: cannot create: fd/LASTCALL.FD"),
-       "tarnwell: create: @/fd/LASTCALL.FD: No such file or directory\n"},
+       "tarnwell: create: @/fd: No such file or directory\n"},
       {"receive log missing", "", "fax.log", -1, 0, Mark(" Fax Logfile *NOT* Found"),
        "tarnwell: open: @/fax.log: No such file or directory\n"},
       {"template missing", "COVERPAGE_TEMPLATE cover.tpl\r\n", "cover.tpl", -1, 0,

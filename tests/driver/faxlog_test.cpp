@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "activitylog/activitylog.h"
+#include "platform/doserror.h"
 #include "run/settings.h"
 #include "driver_helpers.h"
 #include "testlib/lock_holder.h"
@@ -354,6 +356,46 @@ TEST(ProcessFaxLog, LastLineWithoutLineEnd) {
   }
 }
 
+// A byte 26 ends what a pass reads, but what follows it is never stranded: the kept log
+// starts after it, the next run posts those faxes, and a log with nothing after the
+// byte is erased. Postings are those of the first run and of the second.
+TEST(ProcessFaxLog, AByte26EndsTheReadingButStrandsNothing) {
+  NumberedLog faxes(3);
+  const std::string line2 = faxes.lines[1].substr(0, faxes.lines[1].size() - 2);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string keptAfterFirst;  // "" when the first run erases the log
+    int firstPostings, secondPostings;
+  } cases[] = {
+      {"at the end", faxes.Kept({1, 2}) + "\x1A", "", 2, 0},
+      {"between faxes", faxes.Kept({1}) + "\x1A" + faxes.lines[1] + faxes.lines[2],
+       faxes.header + faxes.lines[1] + faxes.lines[2], 1, 2},
+      {"right after FINISHED", faxes.Kept({1}) + line2 + "\x1A", "", 2, 0},
+      {"after FINISHED, with a fax after it", faxes.Kept({1}) + line2 + "\x1A" + faxes.lines[2],
+       faxes.header + faxes.lines[2], 2, 1},
+      {"ending the header lines", faxes.header.substr(0, faxes.header.size() - 2) + "\x1A", "", 0, 0},
+      {"alone", "\x1A", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    FaxLogSetup setup(c.text);
+    {
+      TestPlatform host;
+      EXPECT_EQ(RunPass(), -1) << c.what;
+      EXPECT_EQ(Postings(host), c.firstPostings) << c.what;
+    }
+    if (c.keptAfterFirst.empty()) {
+      EXPECT_FALSE(PathExists(setup.log)) << c.what;
+      continue;
+    }
+    EXPECT_EQ(ReadFileBytes(setup.log), c.keptAfterFirst) << c.what;
+    TestPlatform host;
+    EXPECT_EQ(RunPass(), -1) << c.what;
+    EXPECT_EQ(Postings(host), c.secondPostings) << c.what;
+    EXPECT_FALSE(PathExists(setup.log)) << c.what;
+  }
+}
+
 // A writer that keeps the log locked through every retry: the log stays whole, so
 // nothing it may be appending is lost (its faxes come round again).
 TEST(ProcessFaxLog, LogLockedThroughEveryRetryStaysWhole) {
@@ -366,6 +408,74 @@ TEST(ProcessFaxLog, LogLockedThroughEveryRetryStaysWhole) {
   EXPECT_EQ(ReadFileBytes(setup.log), faxes.Text());
   EXPECT_EQ(Postings(host), 2);
   EXPECT_GT(host.SleptMilliseconds, 10000u) << "the lock is waited for";
+}
+
+// True once the pass has reported its end: the calls after it are the log's.
+bool AtTheLogsEnd(const TestPlatform& host) {
+  return !host.ConsoleLines.empty() && host.ConsoleLines.back().rfind("\xFE Keeping: ", 0) == 0;
+}
+
+// The log's lines, without their line ends; empty lines left out.
+std::vector<std::string> NonEmptyLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// With no room for a new file the log is shortened in place: the kept lines move up
+// behind the header, and the file is cut. A line that would overlap its old place stays
+// there, after empty lines. Ended at any write of its own, the log still holds every
+// kept line whole, and no line that is not one of the log's.
+TEST(ProcessFaxLog, WithNoRoomForANewFileTheLogIsShortenedInPlace) {
+  NumberedLog faxes(5);
+  const std::string busy = "03-07 08:41 BUSY\r\n";  // no finished fax: handled, never posted
+  const std::string text = faxes.header + busy + faxes.lines[0] + faxes.lines[1] + faxes.lines[2] +
+                           faxes.lines[3] + faxes.lines[4];
+  // Faxes 1 and 3 fail: fax 1 cannot move by its length, fax 3 can.
+  const std::string shortened =
+      faxes.header + std::string(busy.size(), '\n') + faxes.lines[0] + faxes.lines[2];
+  const std::vector<std::string> keptLines = NonEmptyLines(faxes.lines[0] + faxes.lines[2]);
+  const std::vector<std::string> allLines = NonEmptyLines(text);
+  int failAt = 0;
+  int writes = 0;
+  do {
+    TestPlatform host;
+    FaxLogSetup setup(text);
+    int calls = 0;
+    host.BeforeCall = [&](Op op) -> std::uint16_t {
+      const int posting = Postings(host);
+      if (op == Op::Sync && (posting == 1 || posting == 3) && !AtTheLogsEnd(host)) return 29;
+      if (!AtTheLogsEnd(host)) return 0;
+      if (op == Op::CreateNew) return dos::kDiskFull;
+      return op == Op::Write && ++calls == failAt ? dos::kDiskFull : 0;
+    };
+    EXPECT_EQ(RunPass(), -1) << failAt;
+    if (failAt == 0) writes = calls;
+    const std::string log = ReadFileBytes(setup.log);
+    if (failAt == 0) {
+      EXPECT_EQ(log, shortened);
+    } else {
+      const std::vector<std::string> lines = NonEmptyLines(log);
+      for (const std::string& kept : keptLines) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), kept), lines.end()) << "lost, write " << failAt;
+      }
+      for (const std::string& line : lines) {
+        EXPECT_NE(std::find(allLines.begin(), allLines.end(), line), allLines.end())
+            << "a line of pieces, write " << failAt << ": " << line;
+      }
+    }
+    EXPECT_EQ(testing::ListDir(setup.dir.Path()), (std::vector<std::string>{"FAXIN.LOG", "netmail"}));
+  } while (++failAt <= writes);
+  EXPECT_GE(writes, 2);
 }
 
 // A failure at any one platform call of the log's replacement leaves the old log or

@@ -425,6 +425,27 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
   }
 }
 
+// A log a DOS program left ending in a byte 26, one fax before that byte: the fax
+// entered now goes in its place, and one run posts both, once each, and erases the log.
+TEST_F(FaxIn, AFaxEnteredAfterALogsByte26IsPostedOnce) {
+  const std::string page = testing::G3Page(dir, "fn1.01", "page");
+  ASSERT_EQ(FaxInRun({"--mgetty", "0", "A", "1", page}).ExitCode, 0);
+  const std::string log = dir / "fax/FAXIN.LOG";
+  WriteFileBytes(log, ReadFileBytes(log) + "\x1A");
+  ASSERT_EQ(FaxInRun({"--mgetty", "0", "B", "1", page}).ExitCode, 0);
+  for (int run = 0; run < 2; ++run) {
+    const RunResult result = Tarnwell();
+    ASSERT_EQ(result.ExitCode, 0) << result.Stdout;
+  }
+  EXPECT_FALSE(PathExists(log));
+  std::multiset<std::string> subjects;
+  for (const std::string& file : MessageFiles(dir / "netmail")) subjects.insert(ReadStoredMessage(file).Subject);
+  std::multiset<std::string> expected;
+  for (const std::string& name : ListDir(dir / "fax/in")) expected.insert("fax/in/" + name);
+  EXPECT_EQ(subjects.size(), 2u);
+  EXPECT_EQ(subjects, expected);
+}
+
 TEST_F(FaxIn, TwoFaxesEnteredDuringARunArePostedOnceEach) {
   const std::string page = testing::G3Page(dir, "fn1.01", "page");
   constexpr int kRounds = 4;

@@ -213,6 +213,17 @@ TEST_F(MailerHistoryTest, ShortLastCallFileStopsBeforeAnythingChanges) {
   EXPECT_FALSE(PathExists(Path("INBOUND.HIS")));
 }
 
+// A directory where the last-call file belongs is a create that failed, not a file
+// another instance made meanwhile.
+TEST_F(MailerHistoryTest, ADirectoryInPlaceOfTheLastCallFileCannotBeCreated) {
+  const std::string path = Path("LASTCALL.FD");
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(RunToStop(), 1);
+  ASSERT_GE(host_.Events.size(), 4U);
+  EXPECT_EQ(host_.Events[host_.Events.size() - 3], "\xFE" "ERROR: cannot create: " + path);
+  EXPECT_FALSE(PathExists(Path("INBOUND.HIS")));
+}
+
 // A fault at one step of the update: the stop message, and what each file holds after.
 TEST_F(MailerHistoryTest, FatalFaultsStopWithTheirMessageAndLeaveFilesConsistent) {
   const std::string oldLastCall(224, 'L');
@@ -236,7 +247,7 @@ TEST_F(MailerHistoryTest, FatalFaultsStopWithTheirMessageAndLeaveFilesConsistent
       {"position last-call", true, Op::Seek, 1, dos::kInvalidHandle, "position", true, oldLastCall, oldHistory},
       {"open history", true, Op::Open, 2, dos::kAccessDenied, "open", false, oldLastCall, oldHistory},
       {"create history", false, Op::CreateNew, 2, dos::kAccessDenied, "open", false, "", "-"},
-      {"write start record", false, Op::Write, 1, dos::kDiskFull, "write", false, "", ""},
+      {"write start record", false, Op::Write, 1, dos::kDiskFull, "write", false, "", "-"},
       {"write last-call", false, Op::Write, 2, dos::kDiskFull, "write", true, "", StartRecord()},
       {"position history", true, Op::Seek, 2, dos::kInvalidHandle, "position", false, updatedOld, oldHistory},
       {"write history", false, Op::Write, 3, dos::kDiskFull, "write", false, updatedNew, StartRecord()},

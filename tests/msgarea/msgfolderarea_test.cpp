@@ -354,12 +354,12 @@ class NumberThief : public platform::PassThroughPlatform {
  public:
   NumberThief() : PassThroughPlatform(platform::LinuxHost()), previous_(platform::Install(this)) {}
   ~NumberThief() override { platform::Install(previous_); }
-  std::uint16_t Rename(std::string_view from, std::string_view to,
-                       platform::OtherCases others) override {
+  std::uint16_t Rename(std::string_view from, std::string_view to, platform::OtherCases others,
+                       platform::SearchToken search) override {
     ++renames;
     taken.emplace_back(to);
     WriteFileBytes(std::string(to), "other");
-    return Inner().Rename(from, to, others);
+    return Inner().Rename(from, to, others, search);
   }
   int renames = 0;
   Names taken;

@@ -72,27 +72,30 @@ TEST(LinuxPlatform, RenameNeverReplaces) {
 }
 
 // Reads the folder to its end with a wildcard search, as a message's highest number is
-// found.
-void SearchToTheEnd(const std::string& folder) {
+// found; the search's token.
+SearchToken SearchToTheEnd(const std::string& folder) {
   SearchHandle search = kNoSearch;
   FoundEntry entry;
   for (std::uint16_t code = Host().FindFirst(folder + "/*.MSG", kAttrArchive, search, entry);
        code == dos::kOk; code = Host().FindNext(search, entry)) {
   }
+  const SearchToken token = search != kNoSearch ? Host().FinishedSearch(search) : kNoSearchToken;
   if (search != kNoSearch) Host().FindClose(search);
+  return token;
 }
 
-// A rename to a name the folder's last search found free asks only what was created in
-// the folder since; a letter-case form stored since still counts as taken, and where
+// A rename to a name the folder's search found free asks only what was created in the
+// folder since; a letter-case form stored since still counts as taken, and where
 // nothing is known of what came since, each form is looked up.
 TEST(LinuxPlatform, RenameFreeAtLastSearchSeesWhatCameSince) {
   constexpr OtherCases kFree = OtherCases::FreeAtLastSearch;
   ScratchDir dir;
   const std::string folder = dir / "net";
   ::mkdir(folder.c_str(), 0755);
+  SearchToken token = kNoSearchToken;
   auto rename = [&](const std::string& to) {
     WriteFileBytes(folder + "/z", "mine");
-    const std::uint16_t code = Host().Rename(folder + "/z", folder + "/" + to, kFree);
+    const std::uint16_t code = Host().Rename(folder + "/z", folder + "/" + to, kFree, token);
     static_cast<void>(::unlink((folder + "/z").c_str()));
     return code;
   };
@@ -100,7 +103,8 @@ TEST(LinuxPlatform, RenameFreeAtLastSearchSeesWhatCameSince) {
   WriteFileBytes(folder + "/1.MSG", "theirs");
   EXPECT_EQ(rename("1.msg"), dos::kAccessDenied);
 
-  SearchToTheEnd(folder);
+  token = SearchToTheEnd(folder);
+  EXPECT_NE(token, kNoSearchToken);
   WriteFileBytes(folder + "/2.MSG", "theirs");  // another program, after the search
   WriteFileBytes(folder + "/3.msg", "theirs");
   EXPECT_EQ(rename("2.msg"), dos::kAccessDenied);
@@ -117,17 +121,18 @@ TEST(LinuxPlatform, RenameFreeAtLastSearchSeesWhatCameSince) {
   }
 
   // The folder searched under a second path too: a name stored since is heard of by both.
-  SearchToTheEnd(folder);
-  SearchToTheEnd(folder + "/.");
+  token = SearchToTheEnd(folder);
+  const SearchToken viaDot = SearchToTheEnd(folder + "/.");
   WriteFileBytes(folder + "/7.MSG", "theirs");
-  EXPECT_EQ(rename("./7.msg"), dos::kAccessDenied);
   EXPECT_EQ(rename("7.msg"), dos::kAccessDenied);
+  token = viaDot;
+  EXPECT_EQ(rename("./7.msg"), dos::kAccessDenied);
 
   // Another folder in its place since its search, the old one removed or moved away:
   // looked up.
   for (bool removed : {true, false}) {
     SCOPED_TRACE(removed ? "removed" : "moved away");
-    SearchToTheEnd(folder);
+    token = SearchToTheEnd(folder);
     if (removed) {
       std::filesystem::remove_all(folder);
     } else {
@@ -139,6 +144,64 @@ TEST(LinuxPlatform, RenameFreeAtLastSearchSeesWhatCameSince) {
     EXPECT_EQ(ListDir(folder), (std::vector<std::string>{"6.MSG"}));
     std::filesystem::remove_all(folder);
     ::mkdir(folder.c_str(), 0755);
+  }
+}
+
+// The watch answers only for the search whose token the rename hands over, and only
+// while it is its folder's latest: a search closed before its end, a later search of
+// the folder (one closed after a name, too), or another folder's search, and the name is
+// looked up in every letter case.
+TEST(LinuxPlatform, RenameFreeAtLastSearchTakesOnlyATokenOfACompletedLatestSearch) {
+  ScratchDir dir;
+  const std::string folder = dir / "net", other = dir / "other";
+  ::mkdir(folder.c_str(), 0755);
+  ::mkdir(other.c_str(), 0755);
+  WriteFileBytes(folder + "/1.MSG", "theirs");
+  WriteFileBytes(folder + "/2.MSG", "theirs");
+  auto closedAfterOneName = [&](const std::string& pattern) {
+    SearchHandle search = kNoSearch;
+    FoundEntry entry;
+    EXPECT_EQ(Host().FindFirst(pattern, kAttrArchive, search, entry), 0);
+    const SearchToken token = Host().FinishedSearch(search);
+    Host().FindClose(search);
+    return token;
+  };
+  struct Case {
+    const char* what;
+    std::function<SearchToken()> search;  // returns the token handed to the rename
+  } cases[] = {
+      {"a later search closed after one name",
+       [&] {
+         const SearchToken token = SearchToTheEnd(folder);
+         WriteFileBytes(folder + "/7.MSG", "theirs");
+         static_cast<void>(closedAfterOneName(folder + "/*.*"));
+         return token;
+       }},
+      {"the search itself closed after one name, before it came to the name",
+       [&] {
+         WriteFileBytes(folder + "/7.MSG", "theirs");
+         return closedAfterOneName(folder + "/*.MSG");
+       }},
+      {"another folder's search",
+       [&] {
+         WriteFileBytes(folder + "/7.MSG", "theirs");
+         return SearchToTheEnd(other);
+       }},
+      {"no token", [&] {
+         WriteFileBytes(folder + "/7.MSG", "theirs");
+         return kNoSearchToken;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SearchToken token = c.search();
+    WriteFileBytes(folder + "/z", "mine");
+    EXPECT_EQ(Host().Rename(folder + "/z", folder + "/7.msg", OtherCases::FreeAtLastSearch, token),
+              dos::kAccessDenied);
+    EXPECT_EQ(ReadFileBytes(folder + "/7.MSG"), "theirs");
+    EXPECT_FALSE(testing::PathExists(folder + "/7.msg"));
+    static_cast<void>(::unlink((folder + "/z").c_str()));
+    static_cast<void>(::unlink((folder + "/7.MSG").c_str()));
   }
 }
 
@@ -381,6 +444,26 @@ TEST(LinuxPlatform, AccessDeniedWithoutPermission) {
   EXPECT_EQ(openAsUser("inbound.his", kOpenReadOnly), 0);
   EXPECT_EQ(openAsUser("inbound.his", kOpenReadWrite), dos::kAccessDenied);
   EXPECT_EQ(openAsUser("private.his", kOpenReadOnly), dos::kAccessDenied);
+}
+
+// Whether a file could be created in a folder, asked without creating one: the folder
+// found in any letter case, missing, not a folder, or not writable for an ordinary user.
+TEST(LinuxPlatform, MayCreateInAFolderCreatesNothing) {
+  ScratchDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  std::filesystem::create_directory(dir / "Mail");
+  std::filesystem::create_directory(dir / "locked");
+  ::chmod((dir / "locked").c_str(), 0555);
+  WriteFileBytes(dir / "file", "x");
+  EXPECT_EQ(Host().MayCreateIn(dir / "mail/"), 0);
+  EXPECT_EQ(Host().MayCreateIn(dir / "missing/"), dos::kPathNotFound);
+  EXPECT_EQ(Host().MayCreateIn(dir / "file"), dos::kPathNotFound);
+  const int asUser = InChild([&] {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) return 99;
+    return static_cast<int>(Host().MayCreateIn(dir / "locked"));
+  });
+  EXPECT_EQ(asUser, dos::kAccessDenied);
+  EXPECT_EQ(testing::ListDir(dir.Path()), (std::vector<std::string>{"Mail", "file", "locked"}));
 }
 
 TEST(LinuxPlatform, AttributesOfFilesAndDirectories) {

@@ -130,6 +130,31 @@ TEST_F(ReceiveLogAppend, CreatesTheLogWithItsHeadersAndAppendsAfterALineWithoutI
   EXPECT_EQ(ReadFileBytes(log), kHeaders + "cut short\r\nfourth\r\n");
 }
 
+// A log that ends in a byte 26, as DOS programs end their text files, gets the line in
+// place of that byte: left before the line, the byte would end every reading there.
+TEST_F(ReceiveLogAppend, WritesInPlaceOfATrailingByte26) {
+  struct Case {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"after a whole line", kHeaders + "earlier\r\n\x1A", kHeaders + "earlier\r\nmine\r\n"},
+      {"after a line without its end", kHeaders + "earlier\x1A", kHeaders + "earlier\r\nmine\r\n"},
+      {"a log of only the byte", "\x1A", kHeaders + "mine\r\n"},
+      {"one inside the log stays", kHeaders + "a\x1A\r\n", kHeaders + "a\x1A\r\nmine\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(log, c.before);
+    ASSERT_EQ(AppendReceiveLogLine(log, "mine"), dos::kOk) << c.what;
+    EXPECT_EQ(ReadFileBytes(log), c.after) << c.what;
+  }
+  // A failed write takes back its own bytes; the log reads as it did, without the mark.
+  WriteFileBytes(log, kHeaders + "earlier\r\n\x1A");
+  TestPlatform host;
+  host.FailAt(Op::Write, 1, dos::kDiskFull);
+  EXPECT_EQ(AppendReceiveLogLine(log, "lost"), dos::kDiskFull);
+  EXPECT_EQ(ReadFileBytes(log), kHeaders + "earlier\r\n");
+}
+
 TEST_F(ReceiveLogAppend, WaitsForTheLockAndFollowsALogRenamedOverMeanwhile) {
   WriteFileBytes(log, kHeaders);
   {

@@ -129,8 +129,8 @@ std::uint16_t TestPlatform::SyncDirectory(std::string_view p) {
 }
 std::uint16_t TestPlatform::Delete(std::string_view p) { TARNWELL_FORWARD(Delete, Delete(p)); }
 std::uint16_t TestPlatform::Rename(std::string_view a, std::string_view b,
-                                   platform::OtherCases o) {
-  TARNWELL_FORWARD(Rename, Rename(a, b, o));
+                                   platform::OtherCases o, platform::SearchToken t) {
+  TARNWELL_FORWARD(Rename, Rename(a, b, o, t));
 }
 std::uint16_t TestPlatform::Replace(std::string_view a, std::string_view b) {
   TARNWELL_FORWARD(Replace, Replace(a, b));
@@ -141,6 +141,9 @@ std::uint16_t TestPlatform::SameFile(platform::FileHandle f, std::string_view p,
 }
 std::uint16_t TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
   TARNWELL_FORWARD(GetAttributes, GetAttributes(p, a));
+}
+std::uint16_t TestPlatform::MayCreateIn(std::string_view d) {
+  TARNWELL_FORWARD(MayCreateIn, MayCreateIn(d));
 }
 std::uint16_t TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
                                       platform::SearchHandle& s, platform::FoundEntry& e) {

@@ -23,6 +23,7 @@ struct ProcessExit {
 enum class Op {
   Open, Create, CreateNew, Close, Seek, Read, Write, FileSize, Truncate, Lock, Unlock, WaitForSoleUse,
   Sync, SyncDirectory, Delete, Rename, Replace, SameFile, GetAttributes, FindFirst, FindNext, ConsoleWrite,
+  MayCreateIn,
 };
 
 // The real Linux platform with: console captured (and still not written), the clock
@@ -82,10 +83,12 @@ class TestPlatform : public platform::PassThroughPlatform {
   std::uint16_t Sync(platform::FileHandle f) override;
   std::uint16_t SyncDirectory(std::string_view p) override;
   std::uint16_t Delete(std::string_view p) override;
-  std::uint16_t Rename(std::string_view a, std::string_view b, platform::OtherCases o) override;
+  std::uint16_t Rename(std::string_view a, std::string_view b, platform::OtherCases o,
+                       platform::SearchToken t) override;
   std::uint16_t Replace(std::string_view a, std::string_view b) override;
   std::uint16_t SameFile(platform::FileHandle f, std::string_view p, bool& same) override;
   std::uint16_t GetAttributes(std::string_view p, std::uint8_t& a) override;
+  std::uint16_t MayCreateIn(std::string_view d) override;
   std::uint16_t FindFirst(std::string_view p, std::uint8_t m, platform::SearchHandle& s,
                           platform::FoundEntry& e) override;
   std::uint16_t FindNext(platform::SearchHandle s, platform::FoundEntry& e) override;
