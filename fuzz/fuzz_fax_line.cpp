@@ -12,14 +12,13 @@
 #include "fuzz_platform.h"
 #include "support/shortstring.h"
 #include "support/strutil.h"
+#include "fuzz_check.h"
 
 using namespace tarnwell;
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using tarnwell::fuzz::Check;
 
 bool IsFinished(const FaxLogEntry& entry) { return AsciiUpperCase(entry.Status) == "FINISHED"; }
 

@@ -7,12 +7,11 @@
 #include <string_view>
 
 #include "faxtiff.h"
+#include "fuzz_check.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using tarnwell::fuzz::Check;
 
 }  // namespace
 

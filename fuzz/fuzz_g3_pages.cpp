@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "faxtiff.h"
+#include "fuzz_check.h"
 
 namespace {
 
 constexpr std::string_view kPageEnd = "\xFF" "PAGE" "\xFF";
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using tarnwell::fuzz::Check;
 
 }  // namespace
 

@@ -14,14 +14,13 @@
 #include "fuzz_platform.h"
 #include "support/shortstring.h"
 #include "support/strutil.h"
+#include "fuzz_check.h"
 
 using namespace tarnwell;
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using tarnwell::fuzz::Check;
 
 // Takes the next piece up to delimiter (or the end) from input.
 std::string_view NextPiece(std::string_view& input, char delimiter) {
