@@ -38,6 +38,8 @@ constexpr std::string_view kHelp =
     "  --seconds N    the receive time in seconds, in place of the file's\n"
     "  --status TEXT  the status, in place of FINISHED or ABORTED\n"
     "  --run          then run tarnwell on the same configuration\n"
+    "  --tarnwell PATH  the tarnwell that --run runs, an absolute path (else the one\n"
+    "                 beside this program, else one in PATH's absolute folders)\n"
     "  --mgetty       the arguments of mgetty-fax's new-fax program\n"
     "  --hylafax      the arguments of HylaFAX's received-fax command\n"
     "  --asterisk     what Asterisk's dialplan knows after ReceiveFax\n"
@@ -54,6 +56,7 @@ struct Options {
   std::optional<std::uint32_t> Seconds;
   std::optional<std::string> Status;
   bool Run = false;
+  std::string Tarnwell = "tarnwell";  // a name, or an absolute path
   Form Kind = Form::TiffFile;
   std::vector<std::string> Operands;
 };
@@ -154,6 +157,12 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
       if (!number(arg, options.Seconds)) return false;
     } else if (arg == "--run") {
       options.Run = true;
+    } else if (arg == "--tarnwell") {
+      if (!value(arg, options.Tarnwell)) return false;
+      if (!options.Tarnwell.starts_with('/')) {
+        problem = "--tarnwell needs an absolute path, not '" + options.Tarnwell + "'";
+        return false;
+      }
     } else if (arg == "--mgetty" || arg == "--hylafax" || arg == "--asterisk") {
       options.Kind = arg == "--mgetty" ? Form::Mgetty : arg == "--hylafax" ? Form::Hylafax : Form::Asterisk;
       ++i;
@@ -472,8 +481,8 @@ int RunFaxIn(const std::vector<std::string>& args) {
   std::cout << "tarnwell-faxin: " << path << " entered in " << log << "\n";
   std::cout.flush();
   if (!options.Run) return kExitOk;
-  const std::uint16_t code = platform::ExecProgram("tarnwell", {"-C" + configFile});
-  return Fail("the fax is entered, but tarnwell could not be started (DOS error " + std::to_string(code) + ")");
+  const std::uint16_t code = platform::ExecProgram(options.Tarnwell, {"-C" + configFile});
+  return Fail("the fax is entered, but " + options.Tarnwell + " could not be started (DOS error " + std::to_string(code) + ")");
 }
 
 }  // namespace tarnwell::faxin
