@@ -1,7 +1,8 @@
 // The Linux operations of the platform: every Platform operation made with the system
 // calls of Linux. Its parts beside it: the letter-case lookup (lettercase.cpp), the
-// folder searches (foldersearch.cpp) with their watch (folderwatch.cpp), and the calls
-// they share (hostcalls.cpp).
+// folder searches (foldersearch.cpp) with their watch (folderwatch.cpp), the folders
+// that files are created and written through (folderopen.cpp), and the calls they share
+// (hostcalls.cpp).
 #include "platform/linux_platform.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/doserror.h"
+#include "platform/folderopen.h"
 #include "platform/foldersearch.h"
 #include "platform/hostcalls.h"
 #include "platform/hostpath.h"
@@ -116,7 +118,9 @@ class LinuxPlatform final : public Platform {
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
     int fd = -1;
-    if (const int err = OpenFile(host, flags, fd)) return DosErrorFromErrno(err, &host);
+    // A file opened for writing is reached through its folder, a regular file only.
+    const int err = (flags & O_ACCMODE) == O_RDONLY ? OpenFile(host, flags, fd) : OpenExisting(host, flags, fd);
+    if (err != 0) return DosErrorFromErrno(err, &host);
     // A directory opens only for reading (writing gives EISDIR, mapped above).
     struct stat st;
     if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -127,19 +131,22 @@ class LinuxPlatform final : public Platform {
     return dos::kOk;
   }
 
-  // A file that exists in any letter case is emptied; a missing one is created under its
-  // name as written.
+  // A file that exists in any letter case is emptied, once it is known to be a regular
+  // file; a missing one is created under its name as written.
   std::uint16_t Create(std::string_view path, FileHandle& file) override {
-    constexpr int kFlags = O_RDWR | O_TRUNC | O_CLOEXEC;
+    constexpr int kFlags = O_RDWR | O_CLOEXEC;
     file = kNoFile;
     std::string host;
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kPathNotFound;
     int fd = -1;
-    int err = OpenFile(host, kFlags, fd);
-    if (err == ENOENT) {
-      fd = RetryOpen(host, kFlags | O_CREAT, 0666);
-      err = fd < 0 ? errno : 0;
+    int err = OpenExisting(host, kFlags, fd);
+    // A file made under the name meanwhile is opened as it stands.
+    if (err == ENOENT) err = CreateNewIn(host, fd);
+    if (err == EEXIST) err = OpenExisting(host, kFlags, fd);
+    if (err == 0 && ::ftruncate(fd, 0) != 0) {
+      err = errno;
+      ::close(fd);
     }
     if (err != 0) return DosErrorFromErrno(err, &host);
     file = Opened(fd);
@@ -160,7 +167,8 @@ class LinuxPlatform final : public Platform {
       if (taken) return dos::kFileExists;
     }
     int fd = -1;
-    const int err = OpenFile(host, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, fd, LookUp::Directories);
+    const int err = AsWrittenFirst(host, [&](const std::string& p) { return CreateNewIn(p, fd); },
+                                   LookUp::Directories);
     if (err != 0) return DosErrorFromErrno(err, &host);
     file = Opened(fd);
     return dos::kOk;
@@ -260,10 +268,9 @@ class LinuxPlatform final : public Platform {
   std::uint16_t SyncDirectory(std::string_view path) override {
     std::string host;
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
-    if (host.empty()) host.assign(1, '.');
     int fd = -1;
     // What is missing here is a directory: path not found.
-    if (const int err = OpenFile(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC, fd)) {
+    if (const int err = AsWrittenFirst(host, [&](const std::string& p) { return OpenFolder(p, fd); })) {
       return err == ENOENT ? dos::kPathNotFound : DosErrorFromErrno(err, &host);
     }
     std::uint16_t result = Sync(fd);
@@ -275,9 +282,14 @@ class LinuxPlatform final : public Platform {
     std::string host;
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
-    const int err = AsWrittenFirst(host, [](const std::string& p) {
-      if (IsDirectory(p)) return EISDIR;  // a directory is never deleted here
-      return ::unlink(p.c_str()) == 0 ? 0 : errno;
+    // A link at the name goes itself, never what it leads to.
+    const int err = AsWrittenFirst(host, [&](const std::string& p) {
+      return InFolder(p, [](int dirfd, const std::string& name) {
+        struct stat st;
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        if (S_ISDIR(st.st_mode)) return EISDIR;  // a directory is never deleted here
+        return ::unlinkat(dirfd, name.c_str(), 0) == 0 ? 0 : errno;
+      });
     });
     return err == 0 ? dos::kOk : DosErrorFromErrno(err, &host);
   }
@@ -312,12 +324,22 @@ class LinuxPlatform final : public Platform {
     if (std::uint16_t code = HostPathAsWritten(to, hostTo)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
     if (hostTo.empty()) return dos::kPathNotFound;
+    // Only a regular file is replaced (a link at the name counts as none), and its
+    // permissions are taken over from it alone.
     struct stat old {};
-    const int oldErr = StatAsWrittenFirst(hostTo, old);
-    if (oldErr == 0 && S_ISDIR(old.st_mode)) return dos::kAccessDenied;
+    const int oldErr = AsWrittenFirst(hostTo, [&](const std::string& p) {
+      return InFolder(p, [&](int dirfd, const std::string& name) {
+        return ::fstatat(dirfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+      });
+    });
+    if (oldErr == 0 && !S_ISREG(old.st_mode)) return dos::kAccessDenied;
     if (oldErr == 0) TakeOverOwnership(hostFrom, old);
     const int err = AsWrittenFirst(hostFrom, [&](const std::string& p) {
-      return ::rename(p.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
+      return InFolder(p, [&](int fromFolder, const std::string& fromName) {
+        return InFolder(hostTo, [&](int toFolder, const std::string& toName) {
+          return ::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) == 0 ? 0 : errno;
+        });
+      });
     });
     return err == 0 ? dos::kOk : DosErrorFromErrno(err, &hostFrom);
   }
@@ -455,24 +477,60 @@ class LinuxPlatform final : public Platform {
 
   // The new file takes over the old one's permissions, and its owner and group as far
   // as this process may give them, so that whoever could write the old file (a fax
-  // receiver running as another user, say) can write the new one.
-  static void TakeOverOwnership(std::string& hostFrom, const struct stat& old) {
-    static_cast<void>(AsWrittenFirst(hostFrom, [&](const std::string& p) {
-      return ::chmod(p.c_str(), old.st_mode & 07777) == 0 ? 0 : errno;
-    }));
-    if (::chown(hostFrom.c_str(), old.st_uid, old.st_gid) != 0) {
-      static_cast<void>(::chown(hostFrom.c_str(), static_cast<uid_t>(-1), old.st_gid));
+  // receiver running as another user, say) can write the new one. They are given to the
+  // new file as opened, a regular file, never to what a link at its name leads to.
+  void TakeOverOwnership(std::string& hostFrom, const struct stat& old) {
+    int fd = -1;
+    if (OpenExisting(hostFrom, O_RDONLY | O_CLOEXEC, fd) != 0) return;
+    static_cast<void>(::fchmod(fd, old.st_mode & 07777));
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
     }
+    ::close(fd);
   }
 
   // 0, or the errno of a rename that never replaces its target.
-  static int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
+  int RenameNoReplace(const std::string& from, const std::string& to) {
+    return InFolder(from, [&](int fromFolder, const std::string& fromName) {
+      return InFolder(to, [&](int toFolder, const std::string& toName) {
+        const char* const a = fromName.c_str();
+        const char* const b = toName.c_str();
+        if (::renameat2(fromFolder, a, toFolder, b, RENAME_NOREPLACE) == 0) return 0;
+        const int err = errno;
+        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+        if (::linkat(fromFolder, a, toFolder, b, 0) != 0) return errno;
+        ::unlinkat(fromFolder, a, 0);
+        return 0;
+      });
+    });
+  }
+
+  // Makes act(folder, name), a call that returns 0 or an errno, with the folder of host
+  // opened by the link rule and the last name of host.
+  template <typename Act>
+  static int InFolder(const std::string& host, Act act) {
+    std::string folder, name;
+    SplitHostPath(host, folder, name);
+    if (name.empty()) return EISDIR;
+    int dirfd = -1;
+    if (const int err = OpenFolder(folder, dirfd)) return err;
+    const int err = act(dirfd, name);
+    ::close(dirfd);
+    return err;
+  }
+
+  // Opens the existing regular file host through its folder (flags O_RDONLY, O_WRONLY
+  // or O_RDWR, and O_CLOEXEC), as written first; 0 or the errno, host the path tried
+  // last.
+  int OpenExisting(std::string& host, int flags, int& fd) {
+    return AsWrittenFirst(host, [&](const std::string& p) {
+      return InFolder(p, [&](int dirfd, const std::string& name) { return OpenRegularAt(dirfd, name, flags, fd); });
+    });
+  }
+
+  // Creates host new through its folder; 0 or the errno.
+  int CreateNewIn(const std::string& host, int& fd) {
+    return InFolder(host, [&](int dirfd, const std::string& name) { return CreateNewAt(dirfd, name, fd); });
   }
 
   static std::string SgrFor(std::uint8_t attr) {

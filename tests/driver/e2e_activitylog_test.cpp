@@ -117,7 +117,7 @@ TEST(E2eActivityLog, UnwritableLogEndsTheRunWithTheErrorNumber) {
   const std::vector<std::string> configRead = {Mark(" Reading Config File: TARNWELL.CFG")};
   const Case cases[] = {
       {{}, "LOG_FILE adir\r\n", 5, configRead},          // a directory: access denied
-      {{}, "LOG_FILE /dev/full\r\n", 101, configRead},   // no room left
+      {{}, "LOG_FILE /dev/full\r\n", 5, configRead},     // a device: never written (full disk: tests/faults)
       {{}, "LOG_FILE nodir/act.log\r\n", 3, configRead},  // path not found
       {{"/Ladir"}, "", 5, configRead},  // the first line is the announcement itself
   };

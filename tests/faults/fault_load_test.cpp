@@ -36,9 +36,10 @@ TEST(Faults, DiskFullWhileWritingMessagesKeepsTheLog) {
 
 TEST(Faults, FullDiskUnderTheActivityLogEndsTheRunWithNothingLost) {
   ScratchDir dir;
-  RunSetup s = MakeSetup(dir.Path(), FaxNames("FAX", 2), dir / "netmail", "LOG_FILE /dev/full\r\n");
+  RunSetup s = MakeSetup(dir.Path(), FaxNames("FAX", 2), dir / "netmail", "LOG_FILE act.log\r\n");
   RunOptions options;
   options.WorkingDir = dir.Path();
+  options.FileSizeLimit = 10;  // less than the activity log's first line
   RunResult r = RunBinary({}, options);
   EXPECT_EQ(r.ExitCode, 101) << r.Stdout << r.Stderr;
   EXPECT_EQ(r.Stderr, "Runtime error 101\n");
