@@ -141,6 +141,48 @@ int OpenFolder(const std::string& folder, int& fd) {
   return 0;
 }
 
+namespace {
+
+int OpenToReadFollowing(const std::string& host, int flags, int& links, int& fd) {
+  fd = -1;
+  std::string folder, name;
+  SplitHostPath(host, folder, name);
+  int dirfd = -1;
+  if (const int err = OpenFolder(folder, dirfd)) return err;
+  const Descriptor in(dirfd);
+  if (name.empty()) name = ".";
+  struct stat named {};
+  if (::fstatat(in.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISLNK(named.st_mode)) return OpenRegularAt(in.Get(), name, flags, fd);
+  // A link at the name: what it says, read from the link itself, is opened by the same
+  // rules, and the link judged by what it led to.
+  const Descriptor link(RetryOpenAt(in.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat linkInfo {}, target {};
+  if (link.Get() < 0 || ::fstat(link.Get(), &linkInfo) != 0) return errno;
+  if (!S_ISLNK(linkInfo.st_mode)) return EACCES;  // swapped since it was looked at
+  if (++links > kMostLinks) return ELOOP;
+  char text[PATH_MAX];
+  const ssize_t n = ::readlinkat(link.Get(), "", text, sizeof text);
+  if (n < 0) return errno;
+  if (static_cast<std::size_t>(n) >= sizeof text) return ENAMETOOLONG;
+  std::string to(text, static_cast<std::size_t>(n));
+  if (!to.starts_with('/') && !folder.empty()) to = folder + (folder.ends_with('/') ? "" : "/") + to;
+  int opened = -1;
+  if (const int err = OpenToReadFollowing(to, flags, links, opened)) return err;
+  Descriptor file(opened);
+  if (::fstat(file.Get(), &target) != 0) return errno;
+  if (!TrustedLink(linkInfo, target)) return EACCES;
+  fd = file.Release();
+  return 0;
+}
+
+}  // namespace
+
+int OpenToRead(const std::string& host, int flags, int& fd) {
+  int links = 0;
+  return OpenToReadFollowing(host, flags, links, fd);
+}
+
 int OpenRegularAt(int dirfd, const std::string& name, int flags, int& fd) {
   fd = -1;
   struct stat named {};

@@ -65,6 +65,52 @@ class FilePositions {
   std::vector<std::int64_t> at_;
 };
 
+// The folder each file made new was reached through, kept open with it: a
+// flush of the folder, a rename or a delete in it while the file is open go to that
+// folder, whatever its path names meanwhile, so that a run that must undo what it
+// began undoes it where it began, even when the folder was swapped for a link since.
+class FolderPins {
+ public:
+  ~FolderPins() {
+    for (const Kept& pin : pins_) ::close(pin.Folder);
+  }
+  // fd, just opened, was reached through dirfd, the folder named folder.
+  void Pin(int fd, const std::string& folder, int dirfd) {
+    const int kept = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (kept >= 0) pins_.push_back({fd, Key(folder), kept});
+  }
+  void Unpin(int fd) {
+    for (auto it = pins_.begin(); it != pins_.end(); ++it) {
+      if (it->File != fd) continue;
+      ::close(it->Folder);
+      pins_.erase(it);
+      return;
+    }
+  }
+  // The folder kept for a file open in the folder named folder, or -1.
+  [[nodiscard]] int Of(const std::string& folder) const {
+    if (pins_.empty()) return -1;
+    const std::string key = Key(folder);
+    for (const Kept& pin : pins_) {
+      if (pin.Name == key) return pin.Folder;
+    }
+    return -1;
+  }
+
+ private:
+  struct Kept {
+    int File;
+    std::string Name;
+    int Folder;
+  };
+  static std::string Key(const std::string& folder) {
+    std::size_t end = folder.size();
+    while (end > 1 && folder[end - 1] == '/') --end;
+    return folder.substr(0, end);
+  }
+  std::vector<Kept> pins_;
+};
+
 class LinuxPlatform final : public Platform {
  public:
   LinuxPlatform() {
@@ -119,7 +165,8 @@ class LinuxPlatform final : public Platform {
     if (host.empty()) return dos::kFileNotFound;
     int fd = -1;
     // A file opened for writing is reached through its folder, a regular file only.
-    const int err = (flags & O_ACCMODE) == O_RDONLY ? OpenFile(host, flags, fd) : OpenExisting(host, flags, fd);
+    const int err =
+        (flags & O_ACCMODE) == O_RDONLY ? OpenToReadAsWritten(host, flags, fd) : OpenExisting(host, flags, fd);
     if (err != 0) return DosErrorFromErrno(err, &host);
     // A directory opens only for reading (writing gives EISDIR, mapped above).
     struct stat st;
@@ -142,11 +189,11 @@ class LinuxPlatform final : public Platform {
     int fd = -1;
     int err = OpenExisting(host, kFlags, fd);
     // A file made under the name meanwhile is opened as it stands.
-    if (err == ENOENT) err = CreateNewIn(host, fd);
+    if (err == ENOENT) err = CreateNewIn(host, fd, false);
     if (err == EEXIST) err = OpenExisting(host, kFlags, fd);
     if (err == 0 && ::ftruncate(fd, 0) != 0) {
       err = errno;
-      ::close(fd);
+      Discard(fd);
     }
     if (err != 0) return DosErrorFromErrno(err, &host);
     file = Opened(fd);
@@ -167,7 +214,7 @@ class LinuxPlatform final : public Platform {
       if (taken) return dos::kFileExists;
     }
     int fd = -1;
-    const int err = AsWrittenFirst(host, [&](const std::string& p) { return CreateNewIn(p, fd); },
+    const int err = AsWrittenFirst(host, [&](const std::string& p) { return CreateNewIn(p, fd, true); },
                                    LookUp::Directories);
     if (err != 0) return DosErrorFromErrno(err, &host);
     file = Opened(fd);
@@ -177,6 +224,7 @@ class LinuxPlatform final : public Platform {
   std::uint16_t Close(FileHandle file) override {
     if (file < 0) return dos::kInvalidHandle;
     positions_.Forget(file);
+    pins_.Unpin(file);
     // Linux releases the descriptor even when close reports an error; retrying could
     // close a descriptor reused by now, so EINTR is not retried here.
     if (::close(file) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
@@ -233,6 +281,18 @@ class LinuxPlatform final : public Platform {
     return dos::kOk;
   }
 
+  std::uint16_t GetPermissions(FileHandle file, std::uint16_t& permissions) override {
+    struct stat st;
+    if (::fstat(file, &st) != 0) return DosErrorFromErrno(errno);
+    permissions = static_cast<std::uint16_t>(st.st_mode & 0777);
+    return dos::kOk;
+  }
+
+  std::uint16_t SetPermissions(FileHandle file, std::uint16_t permissions) override {
+    if (::fchmod(file, static_cast<mode_t>(permissions & 0777)) != 0) return DosErrorFromErrno(errno);
+    return dos::kOk;
+  }
+
   // Open-file-description locks: they belong to the open file, not the process, so
   // closing another descriptor of the same file never drops them, and they conflict
   // with the classic fcntl locks other programs take on the same bytes.
@@ -268,13 +328,15 @@ class LinuxPlatform final : public Platform {
   std::uint16_t SyncDirectory(std::string_view path) override {
     std::string host;
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
-    int fd = -1;
     // What is missing here is a directory: path not found.
-    if (const int err = AsWrittenFirst(host, [&](const std::string& p) { return OpenFolder(p, fd); })) {
-      return err == ENOENT ? dos::kPathNotFound : DosErrorFromErrno(err, &host);
-    }
-    std::uint16_t result = Sync(fd);
-    ::close(fd);
+    std::uint16_t result = dos::kOk;
+    const int err = AsWrittenFirst(host, [&](const std::string& p) {
+      return WithFolder(p, [&](int dirfd) {
+        result = Sync(dirfd);
+        return 0;
+      });
+    });
+    if (err != 0) return err == ENOENT ? dos::kPathNotFound : DosErrorFromErrno(err, &host);
     return result;
   }
 
@@ -444,15 +506,10 @@ class LinuxPlatform final : public Platform {
     return dos::kOk;
   }
 
-  // Opens host, as written first; 0 or the errno of the last attempt, fd the descriptor.
-  static int OpenFile(std::string& host, int flags, int& fd, LookUp lookUp = LookUp::WholePath) {
-    return AsWrittenFirst(
-        host,
-        [&](const std::string& p) {
-          fd = RetryOpen(p, flags, 0666);
-          return fd < 0 ? errno : 0;
-        },
-        lookUp);
+  // Opens host to read it, as written first; 0 or the errno of the last attempt, fd the
+  // descriptor.
+  static int OpenToReadAsWritten(std::string& host, int flags, int& fd) {
+    return AsWrittenFirst(host, [&](const std::string& p) { return OpenToRead(p, flags, fd); });
   }
 
   // A descriptor just opened becomes a handle, standing at the start of its file.
@@ -486,7 +543,7 @@ class LinuxPlatform final : public Platform {
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
       static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
     }
-    ::close(fd);
+    Discard(fd);
   }
 
   // 0, or the errno of a rename that never replaces its target.
@@ -508,15 +565,37 @@ class LinuxPlatform final : public Platform {
   // Makes act(folder, name), a call that returns 0 or an errno, with the folder of host
   // opened by the link rule and the last name of host.
   template <typename Act>
-  static int InFolder(const std::string& host, Act act) {
+  int InFolder(const std::string& host, Act act) {
     std::string folder, name;
     SplitHostPath(host, folder, name);
     if (name.empty()) return EISDIR;
+    return WithFolder(folder, [&](int dirfd) { return act(dirfd, name); });
+  }
+
+  // Makes act(folder) with the folder opened by the link rule; while a file written in
+  // it is open, the folder that file was reached through.
+  template <typename Act>
+  int WithFolder(const std::string& folder, Act act) {
+    if (const int pinned = pins_.Of(folder); pinned >= 0) return act(pinned);
     int dirfd = -1;
     if (const int err = OpenFolder(folder, dirfd)) return err;
-    const int err = act(dirfd, name);
+    const int err = act(dirfd);
     ::close(dirfd);
     return err;
+  }
+
+  // Makes open(folder, name), a call that opens a file (0 or an errno, fd the
+  // descriptor), in the folder of host; the file keeps that folder while it is open.
+  template <typename OpenIn>
+  int OpenPinned(const std::string& host, int& fd, OpenIn open) {
+    std::string folder, name;
+    SplitHostPath(host, folder, name);
+    if (name.empty()) return EISDIR;
+    return WithFolder(folder, [&](int dirfd) {
+      const int err = open(dirfd, name);
+      if (err == 0) pins_.Pin(fd, folder, dirfd);
+      return err;
+    });
   }
 
   // Opens the existing regular file host through its folder (flags O_RDONLY, O_WRONLY
@@ -528,9 +607,18 @@ class LinuxPlatform final : public Platform {
     });
   }
 
-  // Creates host new through its folder; 0 or the errno.
-  int CreateNewIn(const std::string& host, int& fd) {
-    return InFolder(host, [&](int dirfd, const std::string& name) { return CreateNewAt(dirfd, name, fd); });
+  // Creates host new through its folder; 0 or the errno. A file made by CreateNew is
+  // what a run undoes when it fails (a fax placed, a message, a new log), so with pin it
+  // keeps its folder while it is open.
+  int CreateNewIn(const std::string& host, int& fd, bool pin) {
+    auto create = [&](int dirfd, const std::string& name) { return CreateNewAt(dirfd, name, fd); };
+    return pin ? OpenPinned(host, fd, create) : InFolder(host, create);
+  }
+
+  // Closes a descriptor that did not become a handle.
+  void Discard(int fd) {
+    pins_.Unpin(fd);
+    ::close(fd);
   }
 
   static std::string SgrFor(std::uint8_t attr) {
@@ -564,6 +652,7 @@ class LinuxPlatform final : public Platform {
   bool colour_ = false;
   FolderSearches searches_;
   FilePositions positions_;
+  FolderPins pins_;
 };
 
 }  // namespace
