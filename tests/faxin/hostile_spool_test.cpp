@@ -244,16 +244,19 @@ TEST_F(HostileSpool, AnInboundFolderSwappedWhileFaxesArriveIsNeverWrittenThrough
   // Another user swaps the folder for a link to root's folder and back, over and over,
   // while faxes arrive: each is placed in the real folder and entered, or refused with
   // nothing left.
+  // The link is theirs from the moment it stands at the folder's name: made aside, then
+  // renamed into place.
+  const std::string in = dir / "spool/in", real = dir / "spool/in.real", link = dir / "spool/link";
+  fs::create_symlink(dir / "etc", link);
+  ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
   std::atomic<bool> stop = false;
   std::thread swapper([&] {
-    const std::string in = dir / "spool/in", real = dir / "spool/in.real";
     while (!stop) {
       std::error_code ignored;
       fs::rename(in, real, ignored);
-      fs::create_symlink(dir / "etc", in, ignored);
-      static_cast<void>(::lchown(in.c_str(), kOtherUser, kOtherUser));
+      fs::rename(link, in, ignored);
       std::this_thread::sleep_for(std::chrono::microseconds(300));
-      fs::remove(in, ignored);
+      fs::rename(in, link, ignored);
       fs::rename(real, in, ignored);
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
