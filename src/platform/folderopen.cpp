@@ -151,9 +151,12 @@ int OpenToReadFollowing(const std::string& host, int flags, int& links, int& fd)
   if (const int err = OpenFolder(folder, dirfd)) return err;
   const Descriptor in(dirfd);
   if (name.empty()) name = ".";
+  const int err = OpenRegularAt(in.Get(), name, flags, fd);
   struct stat named {};
-  if (::fstatat(in.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (!S_ISLNK(named.st_mode)) return OpenRegularAt(in.Get(), name, flags, fd);
+  if (err != EACCES || ::fstatat(in.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(named.st_mode)) {
+    return err;
+  }
   // A link at the name: what it says, read from the link itself, is opened by the same
   // rules, and the link judged by what it led to.
   const Descriptor link(RetryOpenAt(in.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -185,18 +188,15 @@ int OpenToRead(const std::string& host, int flags, int& fd) {
 
 int OpenRegularAt(int dirfd, const std::string& name, int flags, int& fd) {
   fd = -1;
-  struct stat named {};
-  if (::fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (S_ISDIR(named.st_mode)) return EISDIR;
-  if (!S_ISREG(named.st_mode)) return EACCES;
-  // Not blocking on a FIFO, not taking a terminal, should the name be swapped for one.
+  // Opened as it is, then judged: a FIFO opens at once without blocking, a terminal is
+  // not taken, and a device node (which only root can make) is not touched before it
+  // is closed again. O_NONBLOCK does nothing to a regular file.
   Descriptor file(RetryOpenAt(dirfd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (file.Get() < 0) return errno == ELOOP ? EACCES : errno;
+  if (file.Get() < 0) return errno == ELOOP || errno == ENXIO ? EACCES : errno;
   struct stat open {};
   if (::fstat(file.Get(), &open) != 0) return errno;
-  if (!S_ISREG(open.st_mode) || open.st_dev != named.st_dev || open.st_ino != named.st_ino) return EACCES;
-  const int status = ::fcntl(file.Get(), F_GETFL);
-  if (status < 0 || ::fcntl(file.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return errno;
+  if (S_ISDIR(open.st_mode)) return EISDIR;
+  if (!S_ISREG(open.st_mode)) return EACCES;
   fd = file.Release();
   return 0;
 }

@@ -32,9 +32,9 @@ void SplitHostPath(const std::string& host, std::string& folder, std::string& na
 [[nodiscard]] int OpenToRead(const std::string& host, int flags, int& fd);
 
 // Opens the existing regular file name in the folder dirfd, never following a link at
-// name, with flags (O_RDONLY, O_WRONLY or O_RDWR and O_CLOEXEC). A link, a folder, a
-// device or any other file that is not a regular one gives EACCES, and is never opened
-// in a way that could block or act on it. 0 or the errno.
+// name, with flags (O_RDONLY, O_WRONLY or O_RDWR and O_CLOEXEC). A folder gives EISDIR;
+// a link, a device or any other file that is not a regular one EACCES, and is never
+// opened in a way that could block. 0 or the errno.
 [[nodiscard]] int OpenRegularAt(int dirfd, const std::string& name, int flags, int& fd);
 
 // Creates name in the folder dirfd, new (O_EXCL: a link at name counts as taken), open

@@ -74,10 +74,10 @@ class FolderPins {
   ~FolderPins() {
     for (const Kept& pin : pins_) ::close(pin.Folder);
   }
-  // fd, just opened, was reached through dirfd, the folder named folder.
-  void Pin(int fd, const std::string& folder, int dirfd) {
-    const int kept = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-    if (kept >= 0) pins_.push_back({fd, Key(folder), kept});
+  // fd, just opened, was reached through dirfd, the folder named folder, which is kept
+  // from now on (and closed with fd).
+  void Keep(int fd, const std::string& folder, int dirfd) {
+    if (dirfd >= 0) pins_.push_back({fd, Key(folder), dirfd});
   }
   void Unpin(int fd) {
     for (auto it = pins_.begin(); it != pins_.end(); ++it) {
@@ -397,10 +397,8 @@ class LinuxPlatform final : public Platform {
     if (oldErr == 0 && !S_ISREG(old.st_mode)) return dos::kAccessDenied;
     if (oldErr == 0) TakeOverOwnership(hostFrom, old);
     const int err = AsWrittenFirst(hostFrom, [&](const std::string& p) {
-      return InFolder(p, [&](int fromFolder, const std::string& fromName) {
-        return InFolder(hostTo, [&](int toFolder, const std::string& toName) {
-          return ::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) == 0 ? 0 : errno;
-        });
+      return InFolders(p, hostTo, [](int fromFolder, const char* a, int toFolder, const char* b) {
+        return ::renameat(fromFolder, a, toFolder, b) == 0 ? 0 : errno;
       });
     });
     return err == 0 ? dos::kOk : DosErrorFromErrno(err, &hostFrom);
@@ -548,17 +546,27 @@ class LinuxPlatform final : public Platform {
 
   // 0, or the errno of a rename that never replaces its target.
   int RenameNoReplace(const std::string& from, const std::string& to) {
-    return InFolder(from, [&](int fromFolder, const std::string& fromName) {
-      return InFolder(to, [&](int toFolder, const std::string& toName) {
-        const char* const a = fromName.c_str();
-        const char* const b = toName.c_str();
-        if (::renameat2(fromFolder, a, toFolder, b, RENAME_NOREPLACE) == 0) return 0;
-        const int err = errno;
-        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
-        if (::linkat(fromFolder, a, toFolder, b, 0) != 0) return errno;
-        ::unlinkat(fromFolder, a, 0);
-        return 0;
-      });
+    return InFolders(from, to, [&](int fromFolder, const char* a, int toFolder, const char* b) {
+      if (::renameat2(fromFolder, a, toFolder, b, RENAME_NOREPLACE) == 0) return 0;
+      const int err = errno;
+      if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+      if (::linkat(fromFolder, a, toFolder, b, 0) != 0) return errno;
+      ::unlinkat(fromFolder, a, 0);
+      return 0;
+    });
+  }
+
+  // Makes act(fromFolder, fromName, toFolder, toName) with the folders of from and to
+  // opened by the link rule, once when they are the same.
+  template <typename Act>
+  int InFolders(const std::string& from, const std::string& to, Act act) {
+    std::string fromFolder, fromName, toFolder, toName;
+    SplitHostPath(from, fromFolder, fromName);
+    SplitHostPath(to, toFolder, toName);
+    if (fromName.empty() || toName.empty()) return EISDIR;
+    return WithFolder(fromFolder, [&](int a) {
+      if (toFolder == fromFolder) return act(a, fromName.c_str(), a, toName.c_str());
+      return WithFolder(toFolder, [&](int b) { return act(a, fromName.c_str(), b, toName.c_str()); });
     });
   }
 
@@ -591,11 +599,20 @@ class LinuxPlatform final : public Platform {
     std::string folder, name;
     SplitHostPath(host, folder, name);
     if (name.empty()) return EISDIR;
-    return WithFolder(folder, [&](int dirfd) {
-      const int err = open(dirfd, name);
-      if (err == 0) pins_.Pin(fd, folder, dirfd);
+    if (const int pinned = pins_.Of(folder); pinned >= 0) {
+      const int err = open(pinned, name);
+      if (err == 0) pins_.Keep(fd, folder, ::fcntl(pinned, F_DUPFD_CLOEXEC, 0));
       return err;
-    });
+    }
+    int dirfd = -1;
+    if (const int err = OpenFolder(folder, dirfd)) return err;
+    const int err = open(dirfd, name);
+    if (err != 0) {
+      ::close(dirfd);
+      return err;
+    }
+    pins_.Keep(fd, folder, dirfd);
+    return 0;
   }
 
   // Opens the existing regular file host through its folder (flags O_RDONLY, O_WRONLY
