@@ -538,8 +538,8 @@ class LinuxPlatform final : public Platform {
     int fd = -1;
     if (OpenExisting(hostFrom, O_RDONLY | O_CLOEXEC, fd) != 0) return;
     static_cast<void>(::fchmod(fd, old.st_mode & 07777));
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Neither could be given: the new file keeps this process's owner and group.
     }
     Discard(fd);
   }

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::size_t kConfigLineLength = 255;
 constexpr int kExitConfiguration = 1;
+// Where the Debian package keeps the system's configuration.
+constexpr std::string_view kSystemConfigFile = "/etc/tarnwell/TARNWELL.CFG";
 
 bool SelectLogStyle(std::string_view name, LogStyle& style) {
   if (name == "FD") {
@@ -75,7 +77,9 @@ void ApplyConfigurationLine(std::string_view line) {
 Text DefaultConfigFile() {
   if (FileExists(kDefaultConfigFile)) return Text(kDefaultConfigFile);
   const Text programDirectory = WithTrailingBackslash(DirectoryOf(platform::Current().ProgramPath()));
-  return Cat({programDirectory, kDefaultConfigFile});
+  const Text besideProgram = Cat({programDirectory, kDefaultConfigFile});
+  if (!FileExists(besideProgram.view()) && FileExists(kSystemConfigFile)) return Text(kSystemConfigFile);
+  return besideProgram;
 }
 
 ConfigResult LoadConfiguration(std::string_view path) {

@@ -11,8 +11,9 @@
 namespace tarnwell {
 
 // The configuration file read when no /C switch names one: TARNWELL.CFG in the current
-// directory, else the file of that name beside the program. The second choice is not
-// tested: reading it reports a missing file.
+// directory, else the file of that name beside the program, else the system's
+// /etc/tarnwell/TARNWELL.CFG. When none exists, reading the one beside the program
+// reports the missing file.
 [[nodiscard]] Text DefaultConfigFile();
 
 // Applies one line of the configuration file: its first word is the keyword (any

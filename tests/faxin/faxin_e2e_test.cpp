@@ -97,14 +97,27 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// The System() command of the manual's Asterisk dialplan, as the manual prints it.
+// The System() command of the manual's Asterisk dialplan, as its h extension builds it:
+// each Set(A=...) line in turn, then the System() line with ${A} put in.
 std::string ManualAsteriskCommand() {
   const std::string manual = ReadFileBytes(std::string(TARNWELL_SOURCE_DIR) + "/docs/tarnwell-faxin.1");
-  const std::size_t start = manual.find("exten => h,1,System(");
-  if (start == std::string::npos) return "";
-  const std::size_t open = manual.find('(', start + 14) + 1;
-  const std::size_t end = manual.find('\n', start);
-  std::string command = manual.substr(open, end - open - 1);  // without the closing parenthesis
+  std::size_t at = manual.find("exten => h,1,");
+  std::string gathered;
+  std::string command;
+  while (at != std::string::npos && command.empty()) {
+    const std::size_t end = manual.find('\n', at);
+    const std::string line = manual.substr(at, end - at);
+    const std::size_t open = line.find('(') + 1;
+    const std::string argument = line.substr(open, line.size() - open - 1);  // without the closing parenthesis
+    if (line.find(",Set(A=") != std::string::npos) {
+      gathered = Replaced(argument.substr(2), "${A}", gathered);
+    } else if (line.find(",System(") != std::string::npos) {
+      command = Replaced(argument, "${A}", gathered);
+    } else {
+      return "";
+    }
+    at = end + 1;
+  }
   for (const auto& [troff, text] : {std::pair{"\\-", "-"}, std::pair{"\\(aq", "'"}, std::pair{"\\e", "\\"}}) {
     command = Replaced(command, troff, text);
   }
@@ -260,20 +273,18 @@ TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
     ASSERT_EQ(call.BitRate, c.Rate);
     ASSERT_EQ(call.RemoteId, sender);
 
-    // What Asterisk puts in the dialplan's line; a failed call's line, without --run,
-    // so that its log line can be read before a run erases it.
+    // What Asterisk puts in the dialplan's line, run where the configuration is; then
+    // a run of tarnwell, as tarnwell.service makes it.
     std::string command = manualCommand;
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"/usr/bin/tarnwell-faxin", FaxInBinary()},
-             {"/etc/tarnwell/TARNWELL.CFG", dir / "TARNWELL.CFG"},
-             {"${FAXFILE}", setup.ReceiveFile},
+             {"${FAX}", setup.ReceiveFile},
              {"${FAXOPT(status)}", good ? "SUCCESS" : "FAILED"},
              {"${FAXOPT(pages)}", std::to_string(call.PagesReceived)},
              {"${FAXOPT(rate)}", std::to_string(call.BitRate)},
-             {"$[${EPOCH} - ${FAXSTART}]", std::to_string(call.CallSeconds)},
-             {"${FAXOPT(statusstr)}", call.CompletionText},
-             {good ? "" : "--run ", ""}}) {
-      if (!from.empty()) command = Replaced(command, from, to);
+             {"$[${EPOCH} - ${START}]", std::to_string(call.CallSeconds)},
+             {"${FAXOPT(statusstr)}", call.CompletionText}}) {
+      command = Replaced(command, from, to);
     }
     ASSERT_EQ(command.find("${"), std::string::npos) << command;
     RunOptions shell;
@@ -300,6 +311,7 @@ TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
       EXPECT_EQ(MessageFiles(dir / "netmail").size(), static_cast<std::size_t>(posted));
       continue;
     }
+    ASSERT_EQ(Tarnwell().ExitCode, 0);
     const std::vector<std::string> messages = MessageFiles(dir / "netmail");
     ASSERT_EQ(messages.size(), static_cast<std::size_t>(++posted));
     RunOptions dump;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace tarnwell::testing {
@@ -32,7 +33,7 @@ class LockHolder {
       fl.l_start = offset;
       fl.l_len = length;
       char status = (fd >= 0 && ::fcntl(fd, ofd ? F_OFD_SETLK : F_SETLK, &fl) == 0) ? 'L' : 'E';
-      static_cast<void>(::write(ready[1], &status, 1));
+      if (::write(ready[1], &status, 1) != 1) ::_exit(1);  // the parent then sees no lock
       pollfd wait{release_[0], POLLIN, 0};
       if (holdMilliseconds >= 0) {
         static_cast<void>(::poll(&wait, 1, holdMilliseconds));
@@ -40,7 +41,8 @@ class LockHolder {
         static_cast<void>(::fcntl(fd, ofd ? F_OFD_SETLK : F_SETLK, &fl));
       }
       char byte;
-      static_cast<void>(::read(release_[0], &byte, 1));
+      while (::read(release_[0], &byte, 1) < 0 && errno == EINTR) {
+      }
       ::_exit(0);
     }
     ::close(ready[1]);

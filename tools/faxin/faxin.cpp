@@ -36,7 +36,8 @@ constexpr std::string_view kHelp =
     "Enters one received fax into TARNWELL's receive log: the fax file is placed in\n"
     "FAX_INBOUND under a new name and its line appended to FAXIN_LOG.\n"
     "\n"
-    "  -c CFG         the configuration file (else TARNWELL.CFG here, else beside the program)\n"
+    "  -c CFG         the configuration file (else TARNWELL.CFG here, else beside the program,\n"
+    "                 else /etc/tarnwell/TARNWELL.CFG)\n"
     "  --from ID      the sender's station id, in place of the file's\n"
     "  --bps N        the signalling rate, in place of the file's\n"
     "  --seconds N    the receive time in seconds, in place of the file's\n"
@@ -194,7 +195,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
   return CheckOperands(options, problem);
 }
 
-// The configuration tarnwell would read: TARNWELL.CFG here, else beside the program.
+// The configuration tarnwell would read: TARNWELL.CFG here, else beside the program,
+// else the system's.
 std::string ChooseConfigFile(const Options& options) {
   if (!options.ConfigFile.empty()) return options.ConfigFile;
   return std::string(DefaultConfigFile().view());
