@@ -285,8 +285,9 @@ TEST_F(HostileSpool, ThePlacedFaxKeepsTheReceiversPermissions) {
     mode_t Given;
     mode_t Placed;
   };
-  // HylaFAX's 0600 and mgetty-fax's 0640 kept under the umask; a fax is never executable.
-  for (const Case c : {Case{0600, 0600}, Case{0640, 0640}, Case{0666, 0666}, Case{04755, 0644}}) {
+  // mgetty-fax's 0640 and others' bits kept whatever the umask, never executable, and
+  // readable by the spool's group (HylaFAX's 0600), which the mailer sends it through.
+  for (const Case c : {Case{0640, 0640}, Case{0600, 0640}, Case{0400, 0440}, Case{0666, 0666}, Case{04755, 0644}}) {
     SCOPED_TRACE(c.Given);
     ASSERT_EQ(::chmod(page.c_str(), c.Given), 0);
     const RunResult in = FaxIn({"--mgetty", "0", "ID", "1", page});

@@ -23,10 +23,12 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr std::uint32_t kLastFaxNumber = 99999;
-// The placed fax's permissions when the receiver's file gives none; a fax is never
-// executable, whatever the receiver's file says.
+// The placed fax's permissions when the receiver's file gives none. Else it keeps the
+// receiver's, never executable, and always readable by its group: the spool's group,
+// through which tarnwell's service and the mailer that sends the fax read it.
 constexpr std::uint16_t kFaxPermissions = 0640;
 constexpr std::uint16_t kFaxPermissionsAllowed = 0666;
+constexpr std::uint16_t kFaxPermissionsNeeded = 0440;
 
 constexpr std::string_view kHelp =
     "Usage: tarnwell-faxin [-c CFG] [--from ID] [--bps N] [--seconds N] [--status TEXT] [--run] FAXFILE\n"
@@ -313,7 +315,7 @@ bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::stri
       return false;
     }
     std::uint32_t written = 0;
-    code = Host().SetPermissions(file, permissions & kFaxPermissionsAllowed);
+    code = Host().SetPermissions(file, (permissions & kFaxPermissionsAllowed) | kFaxPermissionsNeeded);
     if (code == dos::kOk) code = Host().Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
     if (code == dos::kOk && written != bytes.size()) code = dos::kDiskFull;
     if (code == dos::kOk) code = Host().Sync(file);
