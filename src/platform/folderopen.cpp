@@ -151,11 +151,10 @@ int OpenToReadFollowing(const std::string& host, int flags, int& links, int& fd)
   if (const int err = OpenFolder(folder, dirfd)) return err;
   const Descriptor in(dirfd);
   if (name.empty()) name = ".";
-  const int err = OpenRegularAt(in.Get(), name, flags, fd);
-  struct stat named {};
-  if (err != EACCES || ::fstatat(in.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISLNK(named.st_mode)) {
-    return err;
+  Descriptor file(RetryOpenAt(in.Get(), name.c_str(), flags | O_NOFOLLOW));
+  if (file.Get() >= 0 || errno != ELOOP) {
+    fd = file.Release();
+    return fd >= 0 ? 0 : errno;
   }
   // A link at the name: what it says, read from the link itself, is opened by the same
   // rules, and the link judged by what it led to.
@@ -172,7 +171,7 @@ int OpenToReadFollowing(const std::string& host, int flags, int& links, int& fd)
   if (!to.starts_with('/') && !folder.empty()) to = folder + (folder.ends_with('/') ? "" : "/") + to;
   int opened = -1;
   if (const int err = OpenToReadFollowing(to, flags, links, opened)) return err;
-  Descriptor file(opened);
+  file.Reset(opened);
   if (::fstat(file.Get(), &target) != 0) return errno;
   if (!TrustedLink(linkInfo, target)) return EACCES;
   fd = file.Release();

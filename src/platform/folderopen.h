@@ -25,10 +25,9 @@ void SplitHostPath(const std::string& host, std::string& folder, std::string& na
 [[nodiscard]] int OpenFolder(const std::string& folder, int& fd);
 
 // Opens host (a host path) to read it, with flags (O_RDONLY and O_CLOEXEC), through its
-// folder opened by the rule above; only a regular file (a folder gives EISDIR, anything
-// else EACCES, never opened: a FIFO would block). A link at its name is followed by the
-// same rule: only when root, this user or the owner of the file it leads to owns it
-// (EACCES otherwise). 0 or the errno.
+// folder opened by the rule above. A link at its name is followed by the same rule:
+// only when root, this user or the owner of the file it leads to owns it (EACCES
+// otherwise). 0 or the errno.
 [[nodiscard]] int OpenToRead(const std::string& host, int flags, int& fd);
 
 // Opens the existing regular file name in the folder dirfd, never following a link at

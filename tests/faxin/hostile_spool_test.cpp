@@ -167,6 +167,7 @@ TEST_F(HostileSpool, TheLogsNameIsNeverALinkOrADevice) {
   struct Plant {
     const char* What;
     std::function<void()> Make;
+    bool Link;  // else a device node: only root can make one, and reading it is harmless
   };
   // The links another user planted, where the test may give them one.
   auto plantLink = [&](const std::string& target) {
@@ -176,12 +177,13 @@ TEST_F(HostileSpool, TheLogsNameIsNeverALinkOrADevice) {
     }
   };
   const Plant plants[] = {
-      {"a link to a root-only file", [&] { plantLink(dir / "etc/shadow"); }},
-      {"a link to a device", [&] { plantLink("/dev/null"); }},
+      {"a link to a root-only file", [&] { plantLink(dir / "etc/shadow"); }, true},
+      {"a link to a device", [&] { plantLink("/dev/null"); }, true},
       {"a device node",
        [&] {
          if (::mknod(log.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
-       }},
+       },
+       false},
   };
   for (const Plant& plant : plants) {
     SCOPED_TRACE(plant.What);
@@ -193,9 +195,9 @@ TEST_F(HostileSpool, TheLogsNameIsNeverALinkOrADevice) {
               std::string::npos)
         << in.Stderr;
     NothingWrittenOutside();
-    // tarnwell reads no log there (as when there is none), nor erases anything.
+    // tarnwell reads no log through another user's link (as when there is none).
     const RunResult run = Tarnwell();
-    if (::geteuid() == 0 || !fs::is_symlink(log)) {
+    if (plant.Link && ::geteuid() == 0) {
       EXPECT_NE(run.Stdout.find("Fax Logfile *NOT* Found"), std::string::npos) << run.Stdout;
       EXPECT_EQ(run.Stdout.find("Erasing"), std::string::npos) << run.Stdout;
     }
@@ -279,18 +281,21 @@ TEST_F(HostileSpool, AnInboundFolderSwappedWhileFaxesArriveIsNeverWrittenThrough
   }
 }
 
-TEST_F(HostileSpool, ThePlacedFaxKeepsTheReceiversPermissions) {
-  const mode_t previous = ::umask(022);
+TEST_F(HostileSpool, ThePlacedFaxIsOpenToOthersNoMoreThanTheReceiversFile) {
   struct Case {
+    mode_t Umask;
     mode_t Given;
     mode_t Placed;
   };
-  // mgetty-fax's 0640 and others' bits kept whatever the umask, never executable, and
-  // readable by the spool's group (HylaFAX's 0600), which the mailer sends it through.
-  for (const Case c : {Case{0640, 0640}, Case{0600, 0640}, Case{0400, 0440}, Case{0666, 0666}, Case{04755, 0644}}) {
-    SCOPED_TRACE(c.Given);
+  // Made as any new file, under the umask; then what others may not do with the
+  // receiver's file (HylaFAX's 0600, mgetty-fax's 0640) they may not do with the fax.
+  for (const Case c : {Case{022, 0600, 0640}, Case{022, 0640, 0640}, Case{022, 0644, 0644}, Case{022, 04757, 0644},
+                       Case{0, 0600, 0660}, Case{0, 0666, 0666}, Case{027, 0666, 0640}}) {
+    SCOPED_TRACE(std::to_string(c.Umask) + " " + std::to_string(c.Given));
+    const mode_t previous = ::umask(c.Umask);
     ASSERT_EQ(::chmod(page.c_str(), c.Given), 0);
     const RunResult in = FaxIn({"--mgetty", "0", "ID", "1", page});
+    ::umask(previous);
     ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
     const std::vector<std::string> placed = ListDir(dir / "spool/in");
     ASSERT_EQ(placed.size(), 1u);
@@ -299,7 +304,6 @@ TEST_F(HostileSpool, ThePlacedFaxKeepsTheReceiversPermissions) {
     EXPECT_EQ(st.st_mode & 07777, c.Placed);
     fs::remove(dir / "spool/in/" + placed[0]);
   }
-  ::umask(previous);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Files written in folders other users can write: a link at a file's name, a device, a
-// FIFO or a folder there is never written, truncated or replaced; a link on the way to
-// the folder is followed only when root, this user or the owner of the folder it leads
-// to owns it.
+// Files in folders other users can write: a link at a file's name, a device, a FIFO or
+// a folder there is never written, truncated or replaced; a link on the way to the
+// folder, or at the name of a file read, is followed only when root, this user or the
+// owner of what it leads to owns it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -140,6 +140,7 @@ TEST(FolderLinks, AFolderIsReachedOnlyThroughLinksItsOwnersOrRootMade) {
       WriteFileBytes(dir / "etc/passwd", "root:x:0:0\n");
       EXPECT_EQ(Host().Create(c.Folder + "passwd", file), dos::kAccessDenied);
       EXPECT_EQ(Host().Open(c.Folder + "passwd", kOpenReadWrite, file), dos::kAccessDenied);
+      EXPECT_EQ(Host().Open(c.Folder + "passwd", kOpenReadOnly, file), dos::kAccessDenied);
       EXPECT_EQ(Host().Delete(c.Folder + "passwd"), dos::kAccessDenied);
       EXPECT_EQ(Host().SyncDirectory(c.Folder), dos::kAccessDenied);
       WriteFileBytes(dir / "spool/new", "forged\n");
@@ -150,13 +151,34 @@ TEST(FolderLinks, AFolderIsReachedOnlyThroughLinksItsOwnersOrRootMade) {
       fs::remove(dir / "etc/passwd");
       fs::remove(dir / "spool/new");
     }
-    // Reads still follow every link.
+    // A folder's attributes are still read through any link.
     std::uint8_t attributes = 0;
     EXPECT_EQ(Host().GetAttributes(c.Folder, attributes), dos::kOk);
     EXPECT_EQ(attributes, kAttrDirectory);
     for (const char* planted : {"spool/in", "spool/mid", "spool/up"}) fs::remove(dir / planted);
   }
   ::unsetenv("TARNWELL_DRIVE_Q");
+
+  // A link at the name of a file read: followed when root's or the file's owner's.
+  WriteFileBytes(dir / "etc/shadow", "root:secret\n");
+  WriteFileBytes(dir / "theirs/notes", "theirs\n");
+  ASSERT_EQ(::chown((dir / "theirs/notes").c_str(), kOtherUser, kOtherUser), 0);
+  struct Read {
+    std::string Target;
+    uid_t Owner;
+    std::uint16_t Code;
+  };
+  for (const Read& r : {Read{dir / "etc/shadow", kOtherUser, dos::kAccessDenied}, Read{dir / "etc/shadow", 0, dos::kOk},
+                       Read{dir / "theirs/notes", kOtherUser, dos::kOk}}) {
+    SCOPED_TRACE(r.Target + " " + std::to_string(r.Owner));
+    Link(r.Target, dir / "spool/FAXIN.LOG", r.Owner);
+    FileHandle file = kNoFile;
+    EXPECT_EQ(Host().Open(dir / "spool/FAXIN.LOG", kOpenReadOnly, file), r.Code);
+    if (file != kNoFile) {
+      EXPECT_EQ(Host().Close(file), dos::kOk);
+    }
+    fs::remove(dir / "spool/FAXIN.LOG");
+  }
 }
 
 }  // namespace

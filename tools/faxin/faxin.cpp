@@ -23,12 +23,13 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr std::uint32_t kLastFaxNumber = 99999;
-// The placed fax's permissions when the receiver's file gives none. Else it keeps the
-// receiver's, never executable, and always readable by its group: the spool's group,
-// through which tarnwell's service and the mailer that sends the fax read it.
+// The receiver's permissions when its file gives none.
 constexpr std::uint16_t kFaxPermissions = 0640;
-constexpr std::uint16_t kFaxPermissionsAllowed = 0666;
-constexpr std::uint16_t kFaxPermissionsNeeded = 0440;
+// What of a new file's permissions the receiver's file may take away: the others'.
+// The owner's and the group's stay as the folder makes them (the umask, or the spool's
+// default ACL, which keeps its files shared by the spool's group, through which the
+// service and the mailer that sends the fax read it).
+constexpr std::uint16_t kFaxPermissionsKept = 0770;
 
 constexpr std::string_view kHelp =
     "Usage: tarnwell-faxin [-c CFG] [--from ID] [--bps N] [--seconds N] [--status TEXT] [--run] FAXFILE\n"
@@ -296,8 +297,8 @@ std::string FaxName(std::uint32_t number) {
 }
 
 // Writes bytes to a new file in the inbound folder, under the next FAXnnnnn.TIF that no
-// file there has in any letter case, with the permissions given (before any byte is in
-// it); flushed, the folder too. The file stays open in file, so that while it is open
+// file there has in any letter case, open to others no more than permissions (the
+// receiver's file's) are, before any byte is in it; flushed, the folder too. The file stays open in file, so that while it is open
 // its folder stays the one it was placed in, even should the path name another folder
 // meanwhile: a delete that undoes it goes there. On failure nothing is left.
 bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::string& name, std::string& path,
@@ -315,7 +316,10 @@ bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::stri
       return false;
     }
     std::uint32_t written = 0;
-    code = Host().SetPermissions(file, (permissions & kFaxPermissionsAllowed) | kFaxPermissionsNeeded);
+    std::uint16_t made = 0;
+    code = Host().GetPermissions(file, made);
+    const std::uint16_t allowed = made & (kFaxPermissionsKept | permissions);
+    if (code == dos::kOk && allowed != made) code = Host().SetPermissions(file, allowed);
     if (code == dos::kOk) code = Host().Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
     if (code == dos::kOk && written != bytes.size()) code = dos::kDiskFull;
     if (code == dos::kOk) code = Host().Sync(file);
@@ -474,7 +478,7 @@ int RunFaxIn(const std::vector<std::string>& args) {
 
   ReceivedFax fax;
   std::string bytes;
-  // The placed fax keeps the permissions the receiver gave its file.
+  // The placed fax is open to others no more than the receiver's file.
   std::uint16_t permissions = kFaxPermissions;
   bool loaded = false;
   switch (options.Kind) {
