@@ -53,6 +53,11 @@ class SilentPlatform : public platform::Platform {
     return dos::kInvalidHandle;
   }
   std::uint16_t Truncate(platform::FileHandle, std::int64_t) override { return dos::kInvalidHandle; }
+  std::uint16_t GetPermissions(platform::FileHandle, std::uint16_t& permissions) override {
+    permissions = 0;
+    return dos::kInvalidHandle;
+  }
+  std::uint16_t SetPermissions(platform::FileHandle, std::uint16_t) override { return dos::kInvalidHandle; }
   std::uint16_t Lock(platform::FileHandle, std::uint32_t, std::uint32_t) override {
     return dos::kInvalidHandle;
   }

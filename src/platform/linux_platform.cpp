@@ -1,7 +1,8 @@
 // The Linux operations of the platform: every Platform operation made with the system
 // calls of Linux. Its parts beside it: the letter-case lookup (lettercase.cpp), the
-// folder searches (foldersearch.cpp) with their watch (folderwatch.cpp), and the calls
-// they share (hostcalls.cpp).
+// folder searches (foldersearch.cpp) with their watch (folderwatch.cpp), the folders
+// that files are created and written through (folderopen.cpp), and the calls they share
+// (hostcalls.cpp).
 #include "platform/linux_platform.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/doserror.h"
+#include "platform/folderopen.h"
 #include "platform/foldersearch.h"
 #include "platform/hostcalls.h"
 #include "platform/hostpath.h"
@@ -86,6 +88,52 @@ std::uint16_t NameTaken(const std::string& host) {
   return dos::kFileExists;
 }
 
+// The folder each file made new was reached through, kept open with it: a
+// flush of the folder, a rename or a delete in it while the file is open go to that
+// folder, whatever its path names meanwhile, so that a run that must undo what it
+// began undoes it where it began, even when the folder was swapped for a link since.
+class FolderPins {
+ public:
+  ~FolderPins() {
+    for (const Kept& pin : pins_) ::close(pin.Folder);
+  }
+  // fd, just opened, was reached through dirfd, the folder named folder, which is kept
+  // from now on (and closed with fd).
+  void Keep(int fd, const std::string& folder, int dirfd) {
+    if (dirfd >= 0) pins_.push_back({fd, Key(folder), dirfd});
+  }
+  void Unpin(int fd) {
+    for (auto it = pins_.begin(); it != pins_.end(); ++it) {
+      if (it->File != fd) continue;
+      ::close(it->Folder);
+      pins_.erase(it);
+      return;
+    }
+  }
+  // The folder kept for a file open in the folder named folder, or -1.
+  [[nodiscard]] int Of(const std::string& folder) const {
+    if (pins_.empty()) return -1;
+    const std::string key = Key(folder);
+    for (const Kept& pin : pins_) {
+      if (pin.Name == key) return pin.Folder;
+    }
+    return -1;
+  }
+
+ private:
+  struct Kept {
+    int File;
+    std::string Name;
+    int Folder;
+  };
+  static std::string Key(const std::string& folder) {
+    std::size_t end = folder.size();
+    while (end > 1 && folder[end - 1] == '/') --end;
+    return folder.substr(0, end);
+  }
+  std::vector<Kept> pins_;
+};
+
 class LinuxPlatform final : public Platform {
  public:
   LinuxPlatform() {
@@ -139,7 +187,10 @@ class LinuxPlatform final : public Platform {
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
     int fd = -1;
-    if (const int err = OpenFile(host, flags, fd)) return Failed("open", err, host);
+    // A file opened for writing is reached through its folder, a regular file only.
+    const int err =
+        (flags & O_ACCMODE) == O_RDONLY ? OpenToReadAsWritten(host, flags, fd) : OpenExisting(host, flags, fd);
+    if (err != 0) return Failed("open", err, host);
     // A directory opens only for reading (writing gives EISDIR, mapped above).
     struct stat st;
     if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -150,19 +201,22 @@ class LinuxPlatform final : public Platform {
     return dos::kOk;
   }
 
-  // A file that exists in any letter case is emptied; a missing one is created under its
-  // name as written.
+  // A file that exists in any letter case is emptied, once it is known to be a regular
+  // file; a missing one is created under its name as written.
   std::uint16_t Create(std::string_view path, FileHandle& file) override {
-    constexpr int kFlags = O_RDWR | O_TRUNC | O_CLOEXEC;
+    constexpr int kFlags = O_RDWR | O_CLOEXEC;
     file = kNoFile;
     std::string host;
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kPathNotFound;
     int fd = -1;
-    int err = OpenFile(host, kFlags, fd);
-    if (err == ENOENT) {
-      fd = RetryOpen(host, kFlags | O_CREAT, 0666);
-      err = fd < 0 ? errno : 0;
+    int err = OpenExisting(host, kFlags, fd);
+    // A file made under the name meanwhile is opened as it stands.
+    if (err == ENOENT) err = CreateNewIn(host, fd, false);
+    if (err == EEXIST) err = OpenExisting(host, kFlags, fd);
+    if (err == 0 && ::ftruncate(fd, 0) != 0) {
+      err = errno;
+      Discard(fd);
     }
     if (err != 0) return Failed("create", err, host);
     file = Opened(fd, host);
@@ -183,7 +237,8 @@ class LinuxPlatform final : public Platform {
       if (taken) return NameTaken(host);
     }
     int fd = -1;
-    const int err = OpenFile(host, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, fd, LookUp::Directories);
+    const int err = AsWrittenFirst(host, [&](const std::string& p) { return CreateNewIn(p, fd, true); },
+                                   LookUp::Directories);
     if (err == EEXIST) return NameTaken(host);
     if (err != 0) return Failed("create", err, host);
     file = Opened(fd, host);
@@ -194,6 +249,7 @@ class LinuxPlatform final : public Platform {
     if (file < 0) return dos::kInvalidHandle;
     const std::string host = positions_.PathOf(file);
     positions_.Forget(file);
+    pins_.Unpin(file);
     // Linux releases the descriptor even when close reports an error; retrying could
     // close a descriptor reused by now, so EINTR is not retried here.
     if (::close(file) != 0 && errno != EINTR) return Failed("close", errno, host);
@@ -250,6 +306,20 @@ class LinuxPlatform final : public Platform {
     return dos::kOk;
   }
 
+  std::uint16_t GetPermissions(FileHandle file, std::uint16_t& permissions) override {
+    struct stat st;
+    if (::fstat(file, &st) != 0) return Failed("stat", errno, positions_.PathOf(file));
+    permissions = static_cast<std::uint16_t>(st.st_mode & 0777);
+    return dos::kOk;
+  }
+
+  std::uint16_t SetPermissions(FileHandle file, std::uint16_t permissions) override {
+    if (::fchmod(file, static_cast<mode_t>(permissions & 0777)) != 0) {
+      return Failed("set permissions", errno, positions_.PathOf(file));
+    }
+    return dos::kOk;
+  }
+
   // Open-file-description locks: they belong to the open file, not the process, so
   // closing another descriptor of the same file never drops them, and they conflict
   // with the classic fcntl locks other programs take on the same bytes.
@@ -283,15 +353,18 @@ class LinuxPlatform final : public Platform {
   std::uint16_t SyncDirectory(std::string_view path) override {
     std::string host;
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
-    if (host.empty()) host.assign(1, '.');
-    int fd = -1;
     // What is missing here is a directory: path not found.
-    if (const int err = OpenFile(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC, fd)) {
+    std::uint16_t result = dos::kOk;
+    const int err = AsWrittenFirst(host, [&](const std::string& p) {
+      return WithFolder(p, [&](int dirfd) {
+        result = SyncDescriptor(dirfd, "sync folder", p);
+        return 0;
+      });
+    });
+    if (err != 0) {
       const std::uint16_t code = Failed("open folder", err, host);
       return err == ENOENT ? dos::kPathNotFound : code;
     }
-    const std::uint16_t result = SyncDescriptor(fd, "sync folder", host);
-    ::close(fd);
     return result;
   }
 
@@ -299,9 +372,14 @@ class LinuxPlatform final : public Platform {
     std::string host;
     if (std::uint16_t code = HostPathAsWritten(path, host)) return code;
     if (host.empty()) return dos::kFileNotFound;
-    const int err = AsWrittenFirst(host, [](const std::string& p) {
-      if (IsDirectory(p)) return EISDIR;  // a directory is never deleted here
-      return ::unlink(p.c_str()) == 0 ? 0 : errno;
+    // A link at the name goes itself, never what it leads to.
+    const int err = AsWrittenFirst(host, [&](const std::string& p) {
+      return InFolder(p, [](int dirfd, const std::string& name) {
+        struct stat st;
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        if (S_ISDIR(st.st_mode)) return EISDIR;  // a directory is never deleted here
+        return ::unlinkat(dirfd, name.c_str(), 0) == 0 ? 0 : errno;
+      });
     });
     return err == 0 ? dos::kOk : Failed("delete", err, host);
   }
@@ -345,12 +423,22 @@ class LinuxPlatform final : public Platform {
     if (std::uint16_t code = HostPathAsWritten(to, hostTo)) return code;
     if (hostFrom.empty()) return dos::kFileNotFound;
     if (hostTo.empty()) return dos::kPathNotFound;
+    // Only a regular file is replaced (a link at the name counts as none), and its
+    // permissions are taken over from it alone.
     struct stat old {};
-    const int oldErr = StatAsWrittenFirst(hostTo, old);
-    if (oldErr == 0 && S_ISDIR(old.st_mode)) return Failed("replace", EISDIR, hostTo);
+    const int oldErr = AsWrittenFirst(hostTo, [&](const std::string& p) {
+      return InFolder(p, [&](int dirfd, const std::string& name) {
+        return ::fstatat(dirfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+      });
+    });
+    if (oldErr == 0 && !S_ISREG(old.st_mode)) {
+      return Failed("replace", S_ISDIR(old.st_mode) ? EISDIR : EACCES, hostTo);
+    }
     if (oldErr == 0) TakeOverOwnership(hostFrom, old);
     const int err = AsWrittenFirst(hostFrom, [&](const std::string& p) {
-      return ::rename(p.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
+      return InFolders(p, hostTo, [](int fromFolder, const char* a, int toFolder, const char* b) {
+        return ::renameat(fromFolder, a, toFolder, b) == 0 ? 0 : errno;
+      });
     });
     return err == 0 ? dos::kOk : Failed("replace", err, hostFrom);
   }
@@ -481,15 +569,10 @@ class LinuxPlatform final : public Platform {
     return dos::kOk;
   }
 
-  // Opens host, as written first; 0 or the errno of the last attempt, fd the descriptor.
-  static int OpenFile(std::string& host, int flags, int& fd, LookUp lookUp = LookUp::WholePath) {
-    return AsWrittenFirst(
-        host,
-        [&](const std::string& p) {
-          fd = RetryOpen(p, flags, 0666);
-          return fd < 0 ? errno : 0;
-        },
-        lookUp);
+  // Opens host to read it, as written first; 0 or the errno of the last attempt, fd the
+  // descriptor.
+  static int OpenToReadAsWritten(std::string& host, int flags, int& fd) {
+    return AsWrittenFirst(host, [&](const std::string& p) { return OpenToRead(p, flags, fd); });
   }
 
   // A descriptor just opened on host becomes a handle, standing at the start of its
@@ -517,25 +600,110 @@ class LinuxPlatform final : public Platform {
 
   // The new file takes over the old one's permissions, and its owner and group as far
   // as this process may give them, so that whoever could write the old file (a fax
-  // receiver running as another user, say) can write the new one.
-  static void TakeOverOwnership(std::string& hostFrom, const struct stat& old) {
-    static_cast<void>(AsWrittenFirst(hostFrom, [&](const std::string& p) {
-      return ::chmod(p.c_str(), old.st_mode & 07777) == 0 ? 0 : errno;
-    }));
-    if (::chown(hostFrom.c_str(), old.st_uid, old.st_gid) != 0 &&
-        ::chown(hostFrom.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+  // receiver running as another user, say) can write the new one. They are given to the
+  // new file as opened, a regular file, never to what a link at its name leads to.
+  void TakeOverOwnership(std::string& hostFrom, const struct stat& old) {
+    int fd = -1;
+    if (OpenExisting(hostFrom, O_RDONLY | O_CLOEXEC, fd) != 0) return;
+    static_cast<void>(::fchmod(fd, old.st_mode & 07777));
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
       // Neither could be given: the new file keeps this process's owner and group.
     }
+    Discard(fd);
   }
 
   // 0, or the errno of a rename that never replaces its target.
-  static int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+  int RenameNoReplace(const std::string& from, const std::string& to) {
+    return InFolders(from, to, [&](int fromFolder, const char* a, int toFolder, const char* b) {
+      if (::renameat2(fromFolder, a, toFolder, b, RENAME_NOREPLACE) == 0) return 0;
+      const int err = errno;
+      if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+      if (::linkat(fromFolder, a, toFolder, b, 0) != 0) return errno;
+      ::unlinkat(fromFolder, a, 0);
+      return 0;
+    });
+  }
+
+  // Makes act(fromFolder, fromName, toFolder, toName) with the folders of from and to
+  // opened by the link rule, once when they are the same.
+  template <typename Act>
+  int InFolders(const std::string& from, const std::string& to, Act act) {
+    std::string fromFolder, fromName, toFolder, toName;
+    SplitHostPath(from, fromFolder, fromName);
+    SplitHostPath(to, toFolder, toName);
+    if (fromName.empty() || toName.empty()) return EISDIR;
+    return WithFolder(fromFolder, [&](int a) {
+      if (toFolder == fromFolder) return act(a, fromName.c_str(), a, toName.c_str());
+      return WithFolder(toFolder, [&](int b) { return act(a, fromName.c_str(), b, toName.c_str()); });
+    });
+  }
+
+  // Makes act(folder, name), a call that returns 0 or an errno, with the folder of host
+  // opened by the link rule and the last name of host.
+  template <typename Act>
+  int InFolder(const std::string& host, Act act) {
+    std::string folder, name;
+    SplitHostPath(host, folder, name);
+    if (name.empty()) return EISDIR;
+    return WithFolder(folder, [&](int dirfd) { return act(dirfd, name); });
+  }
+
+  // Makes act(folder) with the folder opened by the link rule; while a file written in
+  // it is open, the folder that file was reached through.
+  template <typename Act>
+  int WithFolder(const std::string& folder, Act act) {
+    if (const int pinned = pins_.Of(folder); pinned >= 0) return act(pinned);
+    int dirfd = -1;
+    if (const int err = OpenFolder(folder, dirfd)) return err;
+    const int err = act(dirfd);
+    ::close(dirfd);
+    return err;
+  }
+
+  // Makes open(folder, name), a call that opens a file (0 or an errno, fd the
+  // descriptor), in the folder of host; the file keeps that folder while it is open.
+  template <typename OpenIn>
+  int OpenPinned(const std::string& host, int& fd, OpenIn open) {
+    std::string folder, name;
+    SplitHostPath(host, folder, name);
+    if (name.empty()) return EISDIR;
+    if (const int pinned = pins_.Of(folder); pinned >= 0) {
+      const int err = open(pinned, name);
+      if (err == 0) pins_.Keep(fd, folder, ::fcntl(pinned, F_DUPFD_CLOEXEC, 0));
+      return err;
+    }
+    int dirfd = -1;
+    if (const int err = OpenFolder(folder, dirfd)) return err;
+    const int err = open(dirfd, name);
+    if (err != 0) {
+      ::close(dirfd);
+      return err;
+    }
+    pins_.Keep(fd, folder, dirfd);
     return 0;
+  }
+
+  // Opens the existing regular file host through its folder (flags O_RDONLY, O_WRONLY
+  // or O_RDWR, and O_CLOEXEC), as written first; 0 or the errno, host the path tried
+  // last.
+  int OpenExisting(std::string& host, int flags, int& fd) {
+    return AsWrittenFirst(host, [&](const std::string& p) {
+      return InFolder(p, [&](int dirfd, const std::string& name) { return OpenRegularAt(dirfd, name, flags, fd); });
+    });
+  }
+
+  // Creates host new through its folder; 0 or the errno. A file made by CreateNew is
+  // what a run undoes when it fails (a fax placed, a message, a new log), so with pin it
+  // keeps its folder while it is open.
+  int CreateNewIn(const std::string& host, int& fd, bool pin) {
+    auto create = [&](int dirfd, const std::string& name) { return CreateNewAt(dirfd, name, fd); };
+    return pin ? OpenPinned(host, fd, create) : InFolder(host, create);
+  }
+
+  // Closes a descriptor that did not become a handle.
+  void Discard(int fd) {
+    pins_.Unpin(fd);
+    ::close(fd);
   }
 
   static std::string SgrFor(std::uint8_t attr) {
@@ -569,6 +737,7 @@ class LinuxPlatform final : public Platform {
   bool colour_ = false;
   FolderSearches searches_;
   FilePositions positions_;
+  FolderPins pins_;
 };
 
 }  // namespace

@@ -131,6 +131,10 @@ class Platform {
   [[nodiscard]] virtual std::uint16_t FileSize(FileHandle file, std::int64_t& size) = 0;
   // Cuts or extends the file to size bytes.
   [[nodiscard]] virtual std::uint16_t Truncate(FileHandle file, std::int64_t size) = 0;
+  // The file's permission bits (owner, group and others, as 0640), and setting them
+  // exactly, whatever the umask.
+  [[nodiscard]] virtual std::uint16_t GetPermissions(FileHandle file, std::uint16_t& permissions) = 0;
+  [[nodiscard]] virtual std::uint16_t SetPermissions(FileHandle file, std::uint16_t permissions) = 0;
   // Byte-range lock of length bytes from offset; length 0 reaches to the end of the
   // file however far it grows, so Lock(file, 0, 0) locks the whole file. 33 when
   // another process holds an overlapping range; 1 when the file system has no lock
@@ -257,6 +261,8 @@ class PassThroughPlatform : public Platform {
   }
   std::uint16_t FileSize(FileHandle f, std::int64_t& s) override { return inner_.FileSize(f, s); }
   std::uint16_t Truncate(FileHandle f, std::int64_t s) override { return inner_.Truncate(f, s); }
+  std::uint16_t GetPermissions(FileHandle f, std::uint16_t& p) override { return inner_.GetPermissions(f, p); }
+  std::uint16_t SetPermissions(FileHandle f, std::uint16_t p) override { return inner_.SetPermissions(f, p); }
   std::uint16_t Lock(FileHandle f, std::uint32_t o, std::uint32_t l) override {
     return inner_.Lock(f, o, l);
   }

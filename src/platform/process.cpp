@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/doserror.h"
 #include "platform/hostcalls.h"
@@ -22,6 +24,34 @@ std::uint16_t FileModifiedTime(std::string_view path, LocalDateTime& when) {
   return dos::kOk;
 }
 
+namespace {
+
+// The folders PATH names, for a program looked up on it: only absolute ones. An empty
+// element (a leading, trailing or doubled colon, or an empty PATH) and a relative one
+// name folders by the current directory, which is never searched. Without PATH, the
+// system's standard folders.
+std::vector<std::string> AbsoluteSearchFolders() {
+  std::string path;
+  if (!Current().GetEnvironment("PATH", path)) path = "/usr/local/bin:/usr/bin:/bin";
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = path.find(':', start);
+    const std::string folder = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!folder.empty() && folder.front() == '/') folders.push_back(folder);
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return folders;
+}
+
+bool Executable(const std::string& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
 std::uint16_t ExecProgram(std::string_view name, const std::vector<std::string>& args) {
   const std::string program(name);
   std::vector<char*> argv;
@@ -29,24 +59,35 @@ std::uint16_t ExecProgram(std::string_view name, const std::vector<std::string>&
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  const std::string self = Current().ProgramPath();
-  const std::size_t slash = self.rfind('/');
-  if (slash != std::string::npos) {
-    const std::string beside = self.substr(0, slash + 1) + program;
-    if (::access(beside.c_str(), X_OK) == 0) {
-      ::execv(beside.c_str(), argv.data());
-      return Failed("run", errno, beside);
+  // A path is run as it is, and only when absolute: a relative one would depend on the
+  // current directory.
+  if (program.find('/') != std::string::npos) {
+    if (program.front() != '/') {
+      NoteFailure({"run", program, "not an absolute path"});
+      return dos::kPathNotFound;
     }
+    ::execv(program.c_str(), argv.data());
+    return Failed("run", errno, program);
   }
-  // A name without a slash is looked for on PATH only, never in the current directory.
-  if (program.find('/') == std::string::npos) {
-    ::execvp(program.c_str(), argv.data());
-    const int err = errno;
-    // Not a path: the name was looked for on PATH.
-    NoteFailure({"run", program + " (on PATH)", std::strerror(err)});
-    return DosErrorFromErrno(err);
+  std::vector<std::string> candidates;
+  const std::string self = Current().ProgramPath();
+  if (const std::size_t slash = self.rfind('/'); slash != std::string::npos && self.front() == '/') {
+    candidates.push_back(self.substr(0, slash + 1) + program);
   }
-  return dos::kFileNotFound;
+  for (const std::string& folder : AbsoluteSearchFolders()) {
+    candidates.push_back(folder + (folder.back() == '/' ? "" : "/") + program);
+  }
+  int err = ENOENT;
+  std::string tried = program + " (beside this program and on PATH)";
+  for (const std::string& candidate : candidates) {
+    if (!Executable(candidate)) continue;
+    ::execv(candidate.c_str(), argv.data());
+    err = errno;
+    tried = candidate;
+  }
+  // Not a path: the name was looked for beside this program and in PATH's absolute folders.
+  NoteFailure({"run", tried, std::strerror(err)});
+  return err == ENOENT ? dos::kFileNotFound : DosErrorFromErrno(err);
 }
 
 }  // namespace tarnwell::platform

@@ -15,8 +15,10 @@ namespace tarnwell::platform {
 // changed. Returns 0, or 2/3 when it does not exist.
 [[nodiscard]] std::uint16_t FileModifiedTime(std::string_view path, LocalDateTime& when);
 
-// Replaces this process with the program name, found beside the running program when
-// such a file is executable there, else on PATH. The arguments follow argument 0 (the
+// Replaces this process with the program name: a name without a slash is found beside
+// the running program when such a file is executable there, else in the absolute
+// folders on PATH (never in the current directory, whatever PATH holds); a path must be
+// absolute (3 otherwise) and is run as given. The arguments follow argument 0 (the
 // name); no shell sees them. Returns only when the program could not be started, with
 // the DOS error (2 when no such program was found).
 [[nodiscard]] std::uint16_t ExecProgram(std::string_view name, const std::vector<std::string>& args);

@@ -55,6 +55,17 @@ void Put(std::string& line, LogColumn column, std::string_view text) {
   line.replace(column.First - 1, column.Width, text.substr(0, column.Width));
 }
 
+// The transfer time as MM:SS; one too long for the column shows the longest it holds,
+// 99:59.
+std::string TransferTime(std::uint32_t seconds, std::vector<std::string>& cut) {
+  constexpr std::uint32_t kLongest = 99 * 60 + 59;
+  if (seconds > kLongest) {
+    cut.emplace_back("transfer time");
+    seconds = kLongest;
+  }
+  return TwoDigit(seconds / 60) + ":" + TwoDigit(seconds % 60);
+}
+
 }  // namespace
 
 void ParseFaxLine(std::string_view line, FaxLogEntry& entry) {
@@ -90,15 +101,12 @@ std::string BlankControlCharacters(std::string_view text) {
 }
 
 Text FormatReceiveLogLine(const ReceivedFax& fax, std::vector<std::string>& cut) {
-  const std::uint32_t minutes = fax.TransferSeconds / 60;
-  const std::string transfer = (minutes < 10 ? "0" : "") + std::to_string(minutes) + ":" +
-                               TwoDigit(fax.TransferSeconds % 60);
   // Column by column, left to right, so the cut fields are named in that order; the
   // blanks between the columns stay.
   std::string line(kStatus.Last(), ' ');
   Put(line, kDate, TwoDigit(fax.Month) + "-" + TwoDigit(fax.Day));
   Put(line, kTime, TwoDigit(fax.Hour) + ":" + TwoDigit(fax.Minute));
-  Put(line, kTransfer, Left(transfer, kTransfer, "transfer time", cut));
+  Put(line, kTransfer, TransferTime(fax.TransferSeconds, cut));
   Put(line, kSize, Number(fax.FileSize, kSize, "size", cut));
   Put(line, kRate, Number(fax.BitRate, kRate, "rate", cut));
   Put(line, kDensity, std::string(1, DensityFlag(fax.Fine, fax.TwoDimensional)));

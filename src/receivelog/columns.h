@@ -69,8 +69,9 @@ struct ReceivedFax {
 [[nodiscard]] std::string BlankControlCharacters(std::string_view text);
 
 // The fax's line in the log's columns, without a line end: 79 characters for a finished
-// fax. A value wider than its column is cut to what the column holds (a number to the
-// largest it can show); the names of the cut fields are added to cut.
+// fax. A value wider than its column is cut to what the column holds (a number or the
+// transfer time to the largest it can show); the names of the cut fields are added to
+// cut.
 [[nodiscard]] Text FormatReceiveLogLine(const ReceivedFax& fax, std::vector<std::string>& cut);
 
 }  // namespace tarnwell

@@ -120,8 +120,8 @@ TEST(E2eActivityLog, UnwritableLogEndsTheRunWithTheErrorNumber) {
   const Case cases[] = {
       // a directory: access denied
       {{}, "LOG_FILE adir\r\n", 5, configRead, "create: @/adir: Is a directory"},
-      // no room left
-      {{}, "LOG_FILE /dev/full\r\n", 101, configRead, "write: /dev/full: No space left on device"},
+      // a device: never written (a full disk is in tests/faults)
+      {{}, "LOG_FILE /dev/full\r\n", 5, configRead, "open: /dev/full: Permission denied"},
       // path not found
       {{}, "LOG_FILE nodir/act.log\r\n", 3, configRead,
        "create: @/nodir/act.log: No such file or directory"},

@@ -36,12 +36,13 @@ TEST(Faults, DiskFullWhileWritingMessagesKeepsTheLog) {
 
 TEST(Faults, FullDiskUnderTheActivityLogEndsTheRunWithNothingLost) {
   ScratchDir dir;
-  RunSetup s = MakeSetup(dir.Path(), FaxNames("FAX", 2), dir / "netmail", "LOG_FILE /dev/full\r\n");
+  RunSetup s = MakeSetup(dir.Path(), FaxNames("FAX", 2), dir / "netmail", "LOG_FILE act.log\r\n");
   RunOptions options;
   options.WorkingDir = dir.Path();
+  options.FileSizeLimit = 10;  // less than the activity log's first line
   RunResult r = RunBinary({}, options);
   EXPECT_EQ(r.ExitCode, 101) << r.Stdout << r.Stderr;
-  EXPECT_EQ(r.Stderr, "Runtime error 101\ntarnwell: write: /dev/full: No space left on device\n");
+  EXPECT_EQ(r.Stderr, "Runtime error 101\ntarnwell: write: " + (dir / "act.log") + ": File too large\n");
   EXPECT_EQ(ReadFileBytes(s.Log), s.LogBytes);
 }
 

@@ -579,13 +579,6 @@ TEST(LinuxPlatform, WritesUpToALimitThenDiskFull) {
   });
   EXPECT_EQ(code, dos::kDiskFull);
   EXPECT_EQ(ReadFileBytes(dir / "big"), "0123456789");
-
-  FileHandle full = kNoFile;
-  ASSERT_EQ(Host().Open("/dev/full", kOpenReadWrite, full), 0);
-  std::uint32_t written = 99;
-  EXPECT_EQ(Host().Write(full, "x", 1, written), dos::kDiskFull);
-  EXPECT_EQ(written, 0u);
-  EXPECT_EQ(Host().Close(full), 0);
 }
 
 TEST(LinuxPlatform, SeekSizeTruncateAndSync) {

@@ -92,11 +92,27 @@ TEST(ReceiveLogLine, DensityFlagAndValuesTooWideForTheirColumns) {
   EXPECT_EQ(line.size(), 79u);
   EXPECT_EQ(cut, (std::vector<std::string>{"transfer time", "size", "rate", "sender", "pages"}));
   const FaxLogEntry entry = Parsed(line);
-  EXPECT_EQ(entry.TransferTime, "100:0");
+  EXPECT_EQ(entry.TransferTime, "99:59");
   EXPECT_EQ(entry.FileSize, 9999999);
   EXPECT_EQ(entry.Pages, 999);
   EXPECT_EQ(entry.RemoteId, "A station id of thir");
   EXPECT_EQ(AsciiUpperCase(entry.Status), "FINISHED");
+
+  // The transfer time's column holds up to 99:59; a longer time shows that, not its
+  // first five characters.
+  struct Time {
+    std::uint32_t Seconds;
+    const char* Shown;
+    bool Cut;
+  };
+  for (const Time t : {Time{5999, "99:59", false}, Time{6000, "99:59", true}, Time{600000, "99:59", true},
+                       Time{4294967295u, "99:59", true}, Time{61, "01:01", false}}) {
+    ReceivedFax fax = SampleFax();
+    fax.TransferSeconds = t.Seconds;
+    std::vector<std::string> timeCut;
+    EXPECT_EQ(Parsed(FormatReceiveLogLine(fax, timeCut)).TransferTime, t.Shown) << t.Seconds;
+    EXPECT_EQ(timeCut, t.Cut ? std::vector<std::string>{"transfer time"} : std::vector<std::string>{}) << t.Seconds;
+  }
 }
 
 TEST(ReceiveLogLine, NoSenderIdCanEndTheLineOrForgeOne) {

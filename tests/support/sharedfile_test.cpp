@@ -178,8 +178,11 @@ TEST(SharedFile, ShortWriteFailsAtOnce) {
 
 TEST(SharedFile, FullDiskGives101WithoutRetry) {
   TestPlatform tp;
+  ScratchDir dir;
+  WriteFileBytes(dir / "f", "");
   SharedFile file;
-  ASSERT_TRUE(SharedOpen(file, "/dev/full"));
+  ASSERT_TRUE(SharedOpen(file, dir / "f"));
+  tp.FailAt(Op::Write, 1, dos::kDiskFull, true);
   EXPECT_FALSE(SharedWrite(file, "x", 1));
   EXPECT_EQ(SharedLastError, dos::kDiskFull);
   EXPECT_EQ(tp.Calls(Op::Write), 1);

@@ -307,7 +307,11 @@ RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& opti
     asan = asan.empty() ? "verify_asan_link_order=0" : asan + ":verify_asan_link_order=0";
   }
   if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
-  for (const auto& [name, value] : options.Env) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : options.Env) {
+    // An addition takes the place of an inherited variable of its name.
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+    env.push_back(name + "=" + value);
+  }
 
   int outPipe[2], errPipe[2], inPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||

@@ -144,7 +144,7 @@ struct RunResult {
 
 struct RunOptions {
   std::string WorkingDir;
-  std::vector<std::pair<std::string, std::string>> Env;  // added to a minimal environment
+  std::vector<std::pair<std::string, std::string>> Env;  // added to a minimal environment, replacing
   std::string FakeTime;                                  // e.g. "1995-03-07 09:05:03"
   std::string Stdin;
   std::string Binary;                                    // empty: the built tarnwell

@@ -24,6 +24,13 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr std::uint32_t kLastFaxNumber = 99999;
+// The receiver's permissions when its file gives none.
+constexpr std::uint16_t kFaxPermissions = 0640;
+// What of a new file's permissions the receiver's file may take away: the others'.
+// The owner's and the group's stay as the folder makes them (the umask, or the spool's
+// default ACL, which keeps its files shared by the spool's group, through which the
+// service and the mailer that sends the fax read it).
+constexpr std::uint16_t kFaxPermissionsKept = 0770;
 
 constexpr std::string_view kHelp =
     "Usage: tarnwell-faxin [-c CFG] [--from ID] [--bps N] [--seconds N] [--status TEXT] [--run] FAXFILE\n"
@@ -40,6 +47,8 @@ constexpr std::string_view kHelp =
     "  --seconds N    the receive time in seconds, in place of the file's\n"
     "  --status TEXT  the status, in place of FINISHED or ABORTED\n"
     "  --run          then run tarnwell on the same configuration\n"
+    "  --tarnwell PATH  the tarnwell that --run runs, an absolute path (else the one\n"
+    "                 beside this program, else one in PATH's absolute folders)\n"
     "  --mgetty       the arguments of mgetty-fax's new-fax program\n"
     "  --hylafax      the arguments of HylaFAX's received-fax command\n"
     "  --asterisk     what Asterisk's dialplan knows after ReceiveFax\n"
@@ -56,6 +65,7 @@ struct Options {
   std::optional<std::uint32_t> Seconds;
   std::optional<std::string> Status;
   bool Run = false;
+  std::string Tarnwell = "tarnwell";  // a name, or an absolute path
   Form Kind = Form::TiffFile;
   std::vector<std::string> Operands;
 };
@@ -72,6 +82,15 @@ int Fail(const std::string& message) {
 int UsageError(const std::string& message) {
   std::cerr << "tarnwell-faxin: " << message << "\nTry 'tarnwell-faxin --help'.\n";
   return kExitUsage;
+}
+
+// A DOS error number in a message, with what it means where a file is refused.
+std::string DosError(std::uint16_t code) {
+  std::string text = "DOS error " + std::to_string(code);
+  if (code == dos::kAccessDenied) {
+    text += ": not a regular file, reached through a link another user made, or no permission";
+  }
+  return text;
 }
 
 bool ParseCount(std::string_view text, std::uint32_t& value) {
@@ -158,6 +177,12 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
       if (!number(arg, options.Seconds)) return false;
     } else if (arg == "--run") {
       options.Run = true;
+    } else if (arg == "--tarnwell") {
+      if (!value(arg, options.Tarnwell)) return false;
+      if (!options.Tarnwell.starts_with('/')) {
+        problem = "--tarnwell needs an absolute path, not '" + options.Tarnwell + "'";
+        return false;
+      }
     } else if (arg == "--mgetty" || arg == "--hylafax" || arg == "--asterisk") {
       options.Kind = arg == "--mgetty" ? Form::Mgetty : arg == "--hylafax" ? Form::Hylafax : Form::Asterisk;
       ++i;
@@ -215,9 +240,10 @@ bool ReadSettings(const std::string& path, std::string& problem) {
 }
 
 // Reads a whole input file of at most limit bytes; a larger file is refused before it
-// is read, with bound (what the limit is) in the message.
+// is read, with bound (what the limit is) in the message. permissions, when given,
+// becomes the file's where they can be read.
 bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::string& bound, std::string& bytes,
-                   std::string& problem) {
+                   std::string& problem, std::uint16_t* permissions = nullptr) {
   platform::FileHandle file = platform::kNoFile;
   std::uint16_t code = Host().Open(path, platform::kOpenReadOnly, file);
   if (code != dos::kOk) {
@@ -227,6 +253,9 @@ bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::stri
   }
   std::int64_t size = 0;
   code = Host().FileSize(file, size);
+  // Permissions that cannot be read leave the ones given.
+  std::uint16_t own = 0;
+  if (code == dos::kOk && permissions != nullptr && Host().GetPermissions(file, own) == dos::kOk) *permissions = own;
   if (code == dos::kOk && static_cast<std::uint64_t>(size) > limit) {
     static_cast<void>(Host().Close(file));
     problem = path + ": too large for a fax (" + bound + ")";
@@ -271,30 +300,37 @@ std::string FaxName(std::uint32_t number) {
 }
 
 // Writes bytes to a new file in the inbound folder, under the next FAXnnnnn.TIF that no
-// file there has in any letter case; flushed, the folder too. On failure nothing is left.
-bool PlaceFaxFile(const std::string& bytes, std::string& name, std::string& path, std::string& problem) {
+// file there has in any letter case, open to others no more than permissions (the
+// receiver's file's) are, before any byte is in it; flushed, the folder too. The file stays open in file, so that while it is open
+// its folder stays the one it was placed in, even should the path name another folder
+// meanwhile: a delete that undoes it goes there. On failure nothing is left.
+bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::string& name, std::string& path,
+                  platform::FileHandle& file, std::string& problem) {
   const std::string inbound(TheSettings.FaxInbound.view());
   std::uint32_t number = HighestFaxNumber(inbound);
   for (std::uint32_t tries = 0; tries < kLastFaxNumber; ++tries) {
     number = number >= kLastFaxNumber ? 1 : number + 1;
     name = FaxName(number);
     path = inbound + name;
-    platform::FileHandle file = platform::kNoFile;
     std::uint16_t code = Host().CreateNew(path, file);
     if (code == dos::kFileExists) continue;
     if (code != dos::kOk) {
-      problem = "cannot create " + path;
+      problem = "cannot create " + path + " (" + DosError(code) + ")";
       return false;
     }
     std::uint32_t written = 0;
-    code = Host().Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
+    std::uint16_t made = 0;
+    code = Host().GetPermissions(file, made);
+    const std::uint16_t allowed = made & (kFaxPermissionsKept | permissions);
+    if (code == dos::kOk && allowed != made) code = Host().SetPermissions(file, allowed);
+    if (code == dos::kOk) code = Host().Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
     if (code == dos::kOk && written != bytes.size()) code = dos::kDiskFull;
     if (code == dos::kOk) code = Host().Sync(file);
-    if (const std::uint16_t closed = Host().Close(file); code == dos::kOk) code = closed;
     if (code == dos::kOk) code = Host().SyncDirectory(inbound);
     if (code != dos::kOk) {
       static_cast<void>(Host().Delete(path));
-      problem = "cannot write " + path + " (DOS error " + std::to_string(code) + ")";
+      static_cast<void>(Host().Close(file));
+      problem = "cannot write " + path + " (" + DosError(code) + ")";
       return false;
     }
     return true;
@@ -317,9 +353,12 @@ void SetStamp(ReceivedFax& fax, const platform::LocalDateTime& when) {
   fax.Minute = when.Minute;
 }
 
-// Reads a TIFF fax file into fax and bytes.
-bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std::string& problem) {
-  if (!ReadWholeFile(path, kMaxFaxBytes, "more than " + Megabytes(kMaxFaxBytes), bytes, problem)) return false;
+// Reads a TIFF fax file into fax and bytes, its permissions into permissions.
+bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
+              std::string& problem) {
+  if (!ReadWholeFile(path, kMaxFaxBytes, "more than " + Megabytes(kMaxFaxBytes), bytes, problem, &permissions)) {
+    return false;
+  }
   FaxTiffInfo info;
   if (!ReadFaxTiff(bytes, info, problem)) {
     problem = path + ": " + problem;
@@ -344,8 +383,10 @@ bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std
   return true;
 }
 
-// Combines mgetty-fax's raw G3 pages into one TIFF file.
-bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& bytes, std::string& problem) {
+// Combines mgetty-fax's raw G3 pages into one TIFF file; permissions are the first
+// page's.
+bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
+                     std::string& problem) {
   const std::vector<std::string>& ops = options.Operands;
   std::uint32_t pages = 0;
   if (!ParseCount(ops[2], pages)) {
@@ -368,7 +409,10 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
     const bool pageBound = left >= kMaxRawPageBytes;
     const std::string bound = pageBound ? "a page of more than " + Megabytes(kMaxRawPageBytes)
                                         : "with the pages before it, more than " + Megabytes(kMaxRawFaxBytes);
-    if (!ReadWholeFile(file, pageBound ? kMaxRawPageBytes : left, bound, g3[i].Data, problem)) return false;
+    if (!ReadWholeFile(file, pageBound ? kMaxRawPageBytes : left, bound, g3[i].Data, problem,
+                       i == 0 ? &permissions : nullptr)) {
+      return false;
+    }
     left -= g3[i].Data.size();
     // mgetty-fax names a fine-resolution page "ff...", a normal one "fn...".
     g3[i].Fine = StartsWith(BaseName(file), "ff");
@@ -391,7 +435,8 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
 // and the status text. The file's own figures come first; the dialplan's fill in what
 // the file lacks. The sender's id comes from the file alone, so nothing the caller
 // chose passes through the dialplan's shell.
-bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, std::string& problem) {
+bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
+                  std::string& problem) {
   const std::vector<std::string>& ops = options.Operands;
   const bool success = ops[1] == "SUCCESS";
   std::string text;
@@ -403,7 +448,7 @@ bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, 
               (text.empty() ? "" : ": " + text) + ") before a whole page was received; nothing to enter";
     return false;
   }
-  if (!LoadTiff(ops[0], fax, bytes, problem)) return false;
+  if (!LoadTiff(ops[0], fax, bytes, permissions, problem)) return false;
   if (pagesKnown && pages != fax.Pages) {
     std::cerr << "tarnwell-faxin: warning: Asterisk counted " << pages << " pages, the file holds " << fax.Pages
               << "; the file's count is entered\n";
@@ -436,21 +481,23 @@ int RunFaxIn(const std::vector<std::string>& args) {
 
   ReceivedFax fax;
   std::string bytes;
+  // The placed fax is open to others no more than the receiver's file.
+  std::uint16_t permissions = kFaxPermissions;
   bool loaded = false;
   switch (options.Kind) {
     case Form::TiffFile:
-      loaded = LoadTiff(options.Operands[0], fax, bytes, problem);
+      loaded = LoadTiff(options.Operands[0], fax, bytes, permissions, problem);
       break;
     case Form::Mgetty:
-      loaded = LoadMgettyPages(options, fax, bytes, problem);
+      loaded = LoadMgettyPages(options, fax, bytes, permissions, problem);
       break;
     case Form::Hylafax:
       // QFILE is relative to the spool folder, the current directory of the command.
-      loaded = LoadTiff(options.Operands[0], fax, bytes, problem);
+      loaded = LoadTiff(options.Operands[0], fax, bytes, permissions, problem);
       fax.Status = options.Operands[3].empty() ? "FINISHED" : "ABORTED";
       break;
     case Form::Asterisk:
-      loaded = LoadAsterisk(options, fax, bytes, problem);
+      loaded = LoadAsterisk(options, fax, bytes, permissions, problem);
       break;
   }
   if (!loaded) return Fail(problem);
@@ -461,24 +508,29 @@ int RunFaxIn(const std::vector<std::string>& args) {
   fax.FileSize = static_cast<std::int64_t>(bytes.size());
 
   std::string path;
-  if (!PlaceFaxFile(bytes, fax.FileName, path, problem)) return Fail(problem);
+  platform::FileHandle placed = platform::kNoFile;
+  if (!PlaceFaxFile(bytes, permissions, fax.FileName, path, placed, problem)) return Fail(problem);
   std::vector<std::string> cut;
   const Text line = FormatReceiveLogLine(fax, cut);
   for (const std::string& field : cut) {
     std::cerr << "tarnwell-faxin: warning: the " << field << " is wider than its column and was cut\n";
   }
   const std::string log(TheSettings.FaxInLog.view());
-  if (const std::uint16_t code = AppendReceiveLogLine(log, line); code != dos::kOk) {
+  const std::uint16_t appended = AppendReceiveLogLine(log, line);
+  if (appended != dos::kOk) {
     static_cast<void>(Host().Delete(path));
     static_cast<void>(Host().SyncDirectory(TheSettings.FaxInbound));
-    return Fail("cannot append to the receive log " + log + " (DOS error " + std::to_string(code) +
-                "); " + path + " removed");
+  }
+  // Its bytes and its folder entry are on the disk already: the close cannot lose them.
+  static_cast<void>(Host().Close(placed));
+  if (const std::uint16_t code = appended; code != dos::kOk) {
+    return Fail("cannot append to the receive log " + log + " (" + DosError(code) + "); " + path + " removed");
   }
   std::cout << "tarnwell-faxin: " << path << " entered in " << log << "\n";
   std::cout.flush();
   if (!options.Run) return kExitOk;
-  const std::uint16_t code = platform::ExecProgram("tarnwell", {"-C" + configFile});
-  return Fail("the fax is entered, but tarnwell could not be started (DOS error " + std::to_string(code) + ")");
+  const std::uint16_t code = platform::ExecProgram(options.Tarnwell, {"-C" + configFile});
+  return Fail("the fax is entered, but " + options.Tarnwell + " could not be started (DOS error " + std::to_string(code) + ")");
 }
 
 }  // namespace tarnwell::faxin
