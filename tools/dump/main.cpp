@@ -92,6 +92,29 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& pro
   return true;
 }
 
+// Shows each file with its renderer, a heading before each when there are several; a
+// file that cannot be read or shown is named on the error stream and the rest go on.
+int ShowFiles(const std::vector<std::string>& paths, const std::vector<Renderer>& renderers) {
+  int exitCode = kExitOk;
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string bytes;
+    std::string out;
+    std::string problem;
+    if (!ReadWholeFile(paths[i], bytes, problem) || !renderers[i](bytes, out, problem)) {
+      std::cout.flush();
+      std::cerr << "tarnwell-dump: " << paths[i] << ": " << problem << "\n";
+      exitCode = kExitUnreadable;
+      continue;
+    }
+    if (paths.size() > 1) std::cout << (shown > 0 ? "\n" : "") << "==> " << paths[i] << " <==\n";
+    ++shown;
+    std::cout << out;
+  }
+  std::cout.flush();
+  return std::cout ? exitCode : kExitUnreadable;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,22 +161,5 @@ int main(int argc, char** argv) {
     renderers.push_back(RendererOf(kind));
   }
 
-  int exitCode = kExitOk;
-  std::size_t shown = 0;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::string bytes;
-    std::string out;
-    std::string problem;
-    if (!ReadWholeFile(paths[i], bytes, problem) || !renderers[i](bytes, out, problem)) {
-      std::cout.flush();
-      std::cerr << "tarnwell-dump: " << paths[i] << ": " << problem << "\n";
-      exitCode = kExitUnreadable;
-      continue;
-    }
-    if (paths.size() > 1) std::cout << (shown > 0 ? "\n" : "") << "==> " << paths[i] << " <==\n";
-    ++shown;
-    std::cout << out;
-  }
-  std::cout.flush();
-  return std::cout ? exitCode : kExitUnreadable;
+  return ShowFiles(paths, renderers);
 }
