@@ -2,7 +2,10 @@
 #   <prefix>/bin                            tarnwell, tarnwell-dump, tarnwell-faxin
 #   <prefix>/share/man/man1                 their manual pages
 #   <prefix>/share/doc/tarnwell/examples    the example set-up, ready to copy and run
-#   <prefix>/lib/systemd/system             tarnwell.path and tarnwell.service
+#   <prefix>/lib/systemd/system             tarnwell.path and tarnwell.service, and the
+#                                           drop-in that gives asterisk.service the spool's group
+#   <prefix>/libexec/tarnwell               the hooks for mgetty-fax and HylaFAX
+#   <prefix>/share/tarnwell                 the dialplan for Asterisk, crashmail's filter
 # The Debian package (debian/, built with dpkg-buildpackage) installs through these
 # rules with the prefix /usr and the units in /lib/systemd/system.
 include(GNUInstallDirs)
@@ -23,17 +26,32 @@ install(FILES ${TARNWELL_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/setup/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-# The service names the program where this installation puts it, so it is written when
-# installing, with that installation's prefix (a package's is /usr), straight to its
-# place: two installations at the same moment share no file.
 install(FILES ${CMAKE_SOURCE_DIR}/dist/systemd/tarnwell.path DESTINATION ${TARNWELL_SYSTEMD_UNITDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/dist/systemd/asterisk.service.d/tarnwell.conf
+        DESTINATION ${TARNWELL_SYSTEMD_UNITDIR}/asterisk.service.d)
+install(FILES ${CMAKE_SOURCE_DIR}/dist/tosser/crashmail.prefs DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwell)
+
+# The service, the hooks and the dialplan name the programs where this installation
+# puts them, so they are written when installing, with that installation's prefix (a
+# package's is /usr), each straight to its place: two installations at the same moment
+# share no file.
 install(CODE "
   set(TARNWELL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  set(unitdir \"${TARNWELL_SYSTEMD_UNITDIR}\")
-  if(NOT IS_ABSOLUTE \"\${unitdir}\")
-    set(unitdir \"\${CMAKE_INSTALL_PREFIX}/\${unitdir}\")
-  endif()
-  set(unit \"\$ENV{DESTDIR}\${unitdir}/tarnwell.service\")
-  message(STATUS \"Installing: \${unit}\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/dist/systemd/tarnwell.service.in\" \"\${unit}\" @ONLY)
+  set(TARNWELL_DATADIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/tarnwell\")
+  function(tarnwell_configure source folder name)
+    if(NOT IS_ABSOLUTE \"\${folder}\")
+      set(folder \"\${CMAKE_INSTALL_PREFIX}/\${folder}\")
+    endif()
+    set(target \"\$ENV{DESTDIR}\${folder}/\${name}\")
+    message(STATUS \"Installing: \${target}\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/dist/\${source}\" \"\${target}\" @ONLY \${ARGN})
+  endfunction()
+  tarnwell_configure(systemd/tarnwell.service.in \"${TARNWELL_SYSTEMD_UNITDIR}\" tarnwell.service)
+  tarnwell_configure(asterisk/extensions-tarnwell.conf.in
+                     \"${CMAKE_INSTALL_DATADIR}/tarnwell/asterisk\" extensions-tarnwell.conf)
+  foreach(hook mgetty-new-fax hylafax-faxrcvd)
+    tarnwell_configure(hooks/\${hook}.in \"${CMAKE_INSTALL_LIBEXECDIR}/tarnwell\" \${hook}
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                       WORLD_READ WORLD_EXECUTE)
+  endforeach()
 ")
