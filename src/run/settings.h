@@ -24,6 +24,7 @@ struct Settings {
   bool UseMlHistory = false;
   tarnwell::LogStyle LogStyle = tarnwell::LogStyle::FD;
   NetAddress Address;
+  bool FailedFaxNotice = false;  // a notice to the sysop for each fax not received whole
 };
 extern Settings TheSettings;
 

@@ -212,16 +212,23 @@ bool ReadSettings(const std::string& path, std::string& problem) {
   InitUpperCaseTable();
   ApplyDefaults();
   // A configuration that closes badly has been read all the same.
-  switch (LoadConfiguration(path).FailedAt) {
+  const ConfigResult loaded = LoadConfiguration(path);
+  switch (loaded.FailedAt) {
     case ConfigStep::Done:
     case ConfigStep::Close:
       break;
     case ConfigStep::Open:
-      problem = "cannot open the configuration " + path;
+      problem = loaded.File.empty() && loaded.IncludedAt.Line != 0 ? "INCLUDE names no file"
+                                                                   : "cannot open the configuration " + loaded.File;
+      problem += IncludedText(loaded);
       return false;
     case ConfigStep::LookAhead:
     case ConfigStep::ReadLine:
-      problem = "cannot read the configuration " + path;
+      problem = "cannot read the configuration " + loaded.File + IncludedText(loaded);
+      return false;
+    case ConfigStep::Nesting:
+      problem = "INCLUDE nested more than " + std::to_string(kMaxIncludeDepth) + " files deep: " + loaded.File +
+                IncludedText(loaded);
       return false;
   }
   const Settings& s = TheSettings;
