@@ -3,8 +3,9 @@
 #include <cstdint>
 
 #include "coverpage/coverpage.h"
-#include "run/settings.h"
+#include "run/pagecheck.h"
 #include "run/report.h"
+#include "run/settings.h"
 #include "mailerhistory/mailerhistory.h"
 #include "msgarea/msgarea.h"
 #include "platform/console.h"
@@ -75,6 +76,7 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
 bool PostFax(const FaxLogEntry& entry) {
   const Settings& s = TheSettings;
   if (AsciiUpperCase(entry.Status) != "FINISHED") return true;
+  StopUnlessPagesCanBePosted();
   // A history that cannot be written would stop the run after the page, and each
   // later run would post the page again: that stop comes first.
   if (!s.FdPath.empty()) CheckMailerFiles();

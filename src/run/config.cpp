@@ -127,7 +127,7 @@ void ApplyConfigurationLine(std::string_view line, const ConfigPlace& place) {
     // Parts the line leaves out keep their current values; a bad number is no error.
     // Only an address written whole, as FidoNet writes it, is one to post from.
     static_cast<void>(ParseNetAddress(rest, s.Address, s.Address));
-    TheConfigRecord.AddressUsable = ParseFullNetAddress(AddressWord(rest), s.Address);
+    TheConfigRecord.AddressMalformed = !ParseFullNetAddress(AddressWord(rest), s.Address);
   } else if (keyword == "FAXIN_LOG") {
     s.FaxInLog = value;
   } else if (keyword == "FAX_INBOUND") {

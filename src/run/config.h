@@ -76,8 +76,8 @@ struct ConfigRecord {
   std::vector<ConfigFault> Faults;
   // Where each keyword of kConfigKeywords took effect last.
   std::array<ConfigPlace, kConfigKeywords.size()> Places;
-  // The last ADDRESS line gave a whole address (zone:net/node[.point][@domain]).
-  bool AddressUsable = false;
+  // The last ADDRESS line gave no whole address (zone:net/node[.point][@domain]).
+  bool AddressMalformed = false;
 };
 extern ConfigRecord TheConfigRecord;
 
