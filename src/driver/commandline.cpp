@@ -1,6 +1,7 @@
 #include "driver/commandline.h"
 
 #include "activitylog/activitylog.h"
+#include "driver/keptfaxes.h"
 #include "run/settings.h"
 #include "run/report.h"
 #include "platform/console.h"
@@ -22,10 +23,32 @@ void ShowHelp() {
   platform::Exit(0);
 }
 
+namespace {
+
+constexpr std::string_view kKeptExit = "--kept-exit=";
+
+// --kept-exit=N, N from 0 to 255; false for anything else.
+bool ApplyLongOption(std::string_view argument) {
+  if (!argument.starts_with(kKeptExit)) return false;
+  const std::string_view digits = argument.substr(kKeptExit.size());
+  int code = 0;
+  if (digits.empty() || digits.size() > 3) return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    code = code * 10 + (c - '0');
+  }
+  if (code > 255) return false;
+  SetKeptExitCode(code);
+  return true;
+}
+
+}  // namespace
+
 void ParseCommandLine(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const Text argument(args[i]);
     if (argument.empty() || (argument[0] != '-' && argument[0] != '/')) continue;
+    if (argument.view().starts_with("--") && ApplyLongOption(argument)) continue;
     // A switch character alone has no letter and is reported like an unknown one.
     const char letter = argument.size() > 1 ? UpperCaseChar(argument[1]) : '\0';
     const std::string_view value = argument.view().substr(argument.size() > 1 ? 2 : 1);

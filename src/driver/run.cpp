@@ -2,6 +2,7 @@
 
 #include "activitylog/activitylog.h"
 #include "driver/commandline.h"
+#include "driver/keptfaxes.h"
 #include "run/config.h"
 #include "driver/faxlog.h"
 #include "run/settings.h"
@@ -38,7 +39,7 @@ int RunProgram(const std::vector<std::string>& args) {
   LogOpening(TheSettings.LogStyle);
   ProcessFaxLog();
   LogClosing(TheSettings.LogStyle);
-  return 0;
+  return NormalEndCode();
 }
 
 }  // namespace tarnwell

@@ -228,8 +228,9 @@ void ForgetFailure();
 
 // Work that must be done however the run ends early: run once by Exit just before the
 // process ends, and cleared before it runs, so it cannot run again from inside itself.
-// It must stay silent (no console output) and must not end the process.
-using ExitHook = void (*)();
+// It must stay silent (no console output) and must not end the process. It is given
+// the exit code and returns the one to end with: the same, or one that tells more.
+using ExitHook = int (*)(int code);
 void SetExitHook(ExitHook hook);
 
 // Forwards every operation to another platform. Test platforms derive from it and
