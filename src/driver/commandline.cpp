@@ -44,6 +44,18 @@ bool ApplyLongOption(std::string_view argument) {
 
 }  // namespace
 
+bool ConfigFileSwitch(const std::vector<std::string>& args, std::string& path) {
+  bool named = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const Text argument(args[i]);
+    if (argument.size() < 2 || (argument[0] != '-' && argument[0] != '/')) continue;
+    if (UpperCaseChar(argument[1]) != 'C') continue;
+    path = std::string(ShortString<128>(argument.view().substr(2)).view());
+    named = true;
+  }
+  return named;
+}
+
 void ParseCommandLine(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const Text argument(args[i]);

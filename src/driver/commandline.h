@@ -11,6 +11,10 @@ namespace tarnwell {
 // letter is reported and skipped; help ends the run there.
 void ParseCommandLine(const std::vector<std::string>& args);
 
+// The configuration file the /C switches name (the last one counts), or "" and false
+// when none does. Nothing is reported or applied.
+[[nodiscard]] bool ConfigFileSwitch(const std::vector<std::string>& args, std::string& path);
+
 // Prints the help screen and ends the run with exit code 0, logging nothing.
 [[noreturn]] void ShowHelp();
 

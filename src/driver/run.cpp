@@ -3,7 +3,9 @@
 #include "activitylog/activitylog.h"
 #include "driver/commandline.h"
 #include "driver/keptfaxes.h"
+#include "driver/owner.h"
 #include "run/config.h"
+#include "run/configlines.h"
 #include "driver/faxlog.h"
 #include "run/settings.h"
 #include "platform/console.h"
@@ -32,9 +34,15 @@ int RunProgram(const std::vector<std::string>& args) {
   SetColour(platform::kColourNormal);
 
   ApplyDefaults();
-  TheSettings.ConfigFile = DefaultConfigFile();
+  const Text chosen = DefaultConfigFile();
+  std::string named;
+  const bool searched = !ConfigFileSwitch(args, named);
+  // Before anything is written: a run as root runs as the netmail folder's owner.
+  RunAsNetmailOwner(searched ? chosen.view() : std::string_view(named));
+  TheSettings.ConfigFile = chosen;
   ParseCommandLine(args);
-  ReadConfiguration(TheSettings.ConfigFile);
+  ReadConfiguration(TheSettings.ConfigFile, searched);
+  WarnOfConfigFaults("tarnwell");
 
   LogOpening(TheSettings.LogStyle);
   ProcessFaxLog();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/hostpath.h"
+#include "platform/platform.h"
 #include "support/strutil.h"
 
 namespace tarnwell {
@@ -90,6 +91,13 @@ Text AddressWord(std::string_view rest) {
   if (start == std::string_view::npos) return Text();
   const std::string_view from = rest.substr(start);
   return Text(from.substr(0, from.find_first_of(" \t")));
+}
+
+void WarnOfConfigFaults(std::string_view program) {
+  for (const ConfigFault& fault : TheConfigRecord.Faults) {
+    platform::Current().ErrorWriteLine(std::string(program) + ": " + PlaceText(fault.Place) + ": warning: " +
+                                       fault.Text);
+  }
 }
 
 std::string_view NearestKeyword(std::string_view word) {

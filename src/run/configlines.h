@@ -31,6 +31,10 @@ void NoteConfigFault(const ConfigPlace& place, std::string text, bool error = tr
 // Notes the faults of one line read at place.
 void CheckConfigurationLine(std::string_view line, const ConfigPlace& place);
 
+// Writes each fault of TheConfigRecord on standard error as a warning:
+// "<program>: TARNWELL.CFG:12: warning: unknown keyword ...".
+void WarnOfConfigFaults(std::string_view program);
+
 // The keyword nearest to word (upper case) when it is likely a slip of the pen, else "".
 [[nodiscard]] std::string_view NearestKeyword(std::string_view word);
 
