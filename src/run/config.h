@@ -67,6 +67,7 @@ struct ConfigFault {
   ConfigPlace Place;
   std::string Text;
   bool Error = true;
+  std::string_view Keyword;  // of the line at fault; empty when it has none
 };
 
 // What reading the configuration learnt beside the settings themselves, for the

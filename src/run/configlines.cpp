@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-#include <vector>
 
 #include "platform/hostpath.h"
 #include "platform/platform.h"
@@ -14,22 +13,6 @@ namespace {
 
 constexpr std::string_view kAddressForm =
     "write zone:net/node, then .point and @domain if any (2:250/100.1@fidonet)";
-
-// Edits (insertions, deletions, changes of one character) that turn a into b.
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
 
 bool IsComment(std::string_view word) { return word.starts_with(';') || word.starts_with('%') || word.starts_with('#'); }
 
@@ -79,42 +62,7 @@ void CheckAddress(std::string_view rest, const ConfigPlace& place) {
   }
 }
 
-}  // namespace
-
-void NoteConfigFault(const ConfigPlace& place, std::string text, bool error) {
-  if (place.File.empty()) return;
-  TheConfigRecord.Faults.push_back({place, std::move(text), error});
-}
-
-Text AddressWord(std::string_view rest) {
-  const std::size_t start = rest.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return Text();
-  const std::string_view from = rest.substr(start);
-  return Text(from.substr(0, from.find_first_of(" \t")));
-}
-
-void WarnOfConfigFaults(std::string_view program) {
-  for (const ConfigFault& fault : TheConfigRecord.Faults) {
-    platform::Current().ErrorWriteLine(std::string(program) + ": " + PlaceText(fault.Place) + ": warning: " +
-                                       fault.Text);
-  }
-}
-
-std::string_view NearestKeyword(std::string_view word) {
-  std::string_view best;
-  std::size_t bestDistance = (word.size() + 1) / 2 + 1;
-  for (const ConfigKeyword& keyword : kConfigKeywords) {
-    const std::size_t distance = EditDistance(word, keyword.Name);
-    if (distance < bestDistance) {
-      best = keyword.Name;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
-void CheckConfigurationLine(std::string_view line, const ConfigPlace& place) {
-  if (place.File.empty()) return;
+void CheckLine(std::string_view line, const ConfigPlace& place) {
   const Text first = NthWord(1, line, kSpaceOnly);
   if (first.empty() || IsComment(first)) return;
   const Text keyword = UpperCaseText(first);
@@ -165,6 +113,55 @@ void CheckConfigurationLine(std::string_view line, const ConfigPlace& place) {
       NoteConfigFault(place, name + " is " + std::to_string(length) + " characters long: only the first " +
                                  std::to_string(kept) + (name == "SYSOP_NAME" ? " reach a message" : " are kept"));
     }
+  }
+}
+
+}  // namespace
+
+void NoteConfigFault(const ConfigPlace& place, std::string text, bool error) {
+  if (place.File.empty()) return;
+  TheConfigRecord.Faults.push_back({place, std::move(text), error, {}});
+}
+
+Text AddressWord(std::string_view rest) {
+  const std::size_t start = rest.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return Text();
+  const std::string_view from = rest.substr(start);
+  return Text(from.substr(0, from.find_first_of(" \t")));
+}
+
+std::string_view NearestKeyword(std::string_view word) {
+  std::string_view best;
+  std::size_t bestDistance = (word.size() + 1) / 2 + 1;
+  for (const ConfigKeyword& keyword : kConfigKeywords) {
+    const std::size_t distance = EditDistance(word, keyword.Name);
+    if (distance < bestDistance) {
+      best = keyword.Name;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+void CheckConfigurationLine(std::string_view line, const ConfigPlace& place) {
+  if (place.File.empty()) return;
+  std::vector<ConfigFault>& faults = TheConfigRecord.Faults;
+  const std::size_t before = faults.size();
+  CheckLine(line, place);
+  const std::size_t index = ConfigKeywordIndex(UpperCaseText(NthWord(1, line, kSpaceOnly)));
+  for (std::size_t i = before; i < faults.size() && index < kConfigKeywords.size(); ++i) {
+    faults[i].Keyword = kConfigKeywords[index].Name;
+  }
+}
+
+void WarnOfConfigFaults(std::string_view program, const std::vector<std::string_view>& only) {
+  for (const ConfigFault& fault : TheConfigRecord.Faults) {
+    if (!only.empty() && !fault.Keyword.empty() &&
+        std::find(only.begin(), only.end(), fault.Keyword) == only.end()) {
+      continue;
+    }
+    platform::Current().ErrorWriteLine(std::string(program) + ": " + PlaceText(fault.Place) + ": warning: " +
+                                       fault.Text);
   }
 }
 

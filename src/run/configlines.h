@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgarea/netaddress.h"
 #include "run/config.h"
@@ -32,8 +33,9 @@ void NoteConfigFault(const ConfigPlace& place, std::string text, bool error = tr
 void CheckConfigurationLine(std::string_view line, const ConfigPlace& place);
 
 // Writes each fault of TheConfigRecord on standard error as a warning:
-// "<program>: TARNWELL.CFG:12: warning: unknown keyword ...".
-void WarnOfConfigFaults(std::string_view program);
+// "<program>: TARNWELL.CFG:12: warning: unknown keyword ...". With only given, the
+// faults of the lines of other keywords are left out (a line with no keyword is not).
+void WarnOfConfigFaults(std::string_view program, const std::vector<std::string_view>& only = {});
 
 // The keyword nearest to word (upper case) when it is likely a slip of the pen, else "".
 [[nodiscard]] std::string_view NearestKeyword(std::string_view word);
