@@ -2,15 +2,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "activitylog/activitylog.h"
 #include "coverpage/template.h"
+#include "coverpage/templatecheck.h"
 #include "run/settings.h"
 #include "run/report.h"
 #include "msgarea/datetime.h"
 #include "msgarea/msgarea.h"
 #include "platform/console.h"
+#include "platform/hostpath.h"
 #include "platform/platform.h"
 #include "support/strutil.h"
 #include "support/textreader.h"
@@ -24,6 +29,24 @@ constexpr std::string_view kTitle = "I N C O M I N G   F A X";
 constexpr std::string_view kSenderPrefix = "Fax From: ";
 constexpr std::uint8_t kCoverWidth = 76;
 constexpr std::uint16_t kNetmail = 2;
+
+// The template lines warned of in this run, by number: each is told once.
+std::vector<bool> gWarnedLines;
+
+// Warns on standard error of the faults of template line number, as written (raw) and
+// as filled in for this fax, unless they were told already.
+void WarnOfTemplateLine(std::uint32_t number, std::string_view raw, std::string_view filled) {
+  if (number < gWarnedLines.size() && gWarnedLines[number]) return;
+  std::vector<std::string> faults = TokenFaults(raw);
+  for (std::string& fault : PadFaults(filled)) faults.push_back(std::move(fault));
+  if (faults.empty()) return;
+  if (gWarnedLines.size() <= number) gWarnedLines.resize(number + 1);
+  gWarnedLines[number] = true;
+  std::string text;
+  for (const std::string& fault : faults) text += (text.empty() ? "" : "; ") + fault;
+  platform::Current().ErrorWriteLine("tarnwell: " + std::string(TheSettings.CoverPageTemplate.view()) + ":" +
+                                     std::to_string(number) + ": warning: " + text);
+}
 
 // Announces the message and opens the netmail folder, or stops the run.
 MsgAreaHandle OpenNetmailArea() {
@@ -117,9 +140,13 @@ bool PostTemplateCover(const FaxLogEntry& entry) {
   PutKludges(*area);
 
   Text line = ReadLine(*reader);
-  while (LineWasRead(*reader)) {
+  for (std::uint32_t number = 1; LineWasRead(*reader); ++number) {
     if (!line.empty()) {
+      // The template's text reaches the message in code page 437, as its readers expect.
+      const Text raw(platform::TextToCp437(line));
+      line = raw;
       FillTokens(line, entry);
+      WarnOfTemplateLine(number, raw, line);
       ApplyPadStatements(line);
       area->PutLine(line);  // also when the statements left nothing
     }

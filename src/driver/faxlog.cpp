@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "coverpage/coverpage.h"
-#include "run/settings.h"
+#include "driver/keptfaxes.h"
+#include "run/pagecheck.h"
 #include "run/report.h"
+#include "run/settings.h"
 #include "mailerhistory/mailerhistory.h"
 #include "msgarea/msgarea.h"
 #include "platform/console.h"
@@ -47,17 +49,20 @@ PassState Pass;
 // Run when the pass ends early (a stop, a run-time error, a keyboard break): the fax
 // in hand, if any, stays in the log with every fax after it. What ended the run was
 // explained already; a failure here, which leaves the log whole, is explained too.
-void LeaveUnhandled() {
+int LeaveUnhandled(int code) {
   DiscardMessageInProgress();
   platform::ForgetFailure();
   if (!Pass.Unflushed || FlushWrittenFiles()) KeepOnlyUnhandled(Pass.Path, Pass.Left);
   ExplainFailure();
+  return TellKeptFaxes(Pass.Path, code);
 }
 
 // Opens the log and reads its two header lines into entry, or stops the run.
 void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   const Text& path = TheSettings.FaxInLog;
-  if (OpenPlainText(log, path) != dos::kOk) {
+  if (const std::uint16_t code = OpenPlainText(log, path); code != dos::kOk) {
+    // No log is no news: an idle run says nothing on standard error.
+    if (code == dos::kFileNotFound) platform::ForgetFailure();
     StopRun("Fax Logfile *NOT* Found", kDownLineSmall, kExitFaxLogStop);
   }
   Text header1;
@@ -75,6 +80,7 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
 bool PostFax(const FaxLogEntry& entry) {
   const Settings& s = TheSettings;
   if (AsciiUpperCase(entry.Status) != "FINISHED") return true;
+  StopUnlessPagesCanBePosted();
   // A history that cannot be written would stop the run after the page, and each
   // later run would post the page again: that stop comes first.
   if (!s.FdPath.empty()) CheckMailerFiles();
@@ -149,6 +155,7 @@ void ProcessFaxLog() {
   // stays as it was, and the error stream says why.
   ExplainFailure();
   ReleaseLog(hold);  // the next run waiting for the log may begin
+  if (!flushed || anyFailed) NoteKeptFaxes(s.FaxInLog);
 }
 
 }  // namespace tarnwell

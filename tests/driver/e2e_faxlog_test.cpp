@@ -20,7 +20,7 @@ struct FaxRun {
   explicit FaxRun(const std::string& configExtra = "") {
     fs::create_directory(netmail);
     e2e.Write("TARNWELL.CFG", "FAXIN_LOG fax.log\r\nNETMAIL_PATH netmail\r\n"
-                              "FAX_INBOUND /var/spool/fax\r\nSYSOP_NAME Sysop\r\n" +
+                              "FAX_INBOUND /var/spool/fax\r\nSYSOP_NAME Sysop\r\nADDRESS 1:105/42\r\n" +
                                   configExtra);
   }
   RunResult Run() const { return e2e.RunAtFixedTime({}); }
