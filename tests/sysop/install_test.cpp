@@ -43,13 +43,22 @@ TEST(Install, ProgramsManualPagesAndExamples) {
   }
   EXPECT_GE(files, 5u);
 
-  // The service runs the program of this installation.
+  // The service, the receivers' hooks and the dialplan run the programs of this
+  // installation.
   const std::string units = prefix / "lib/systemd/system";
   EXPECT_EQ(ReadFileBytes(units + "/tarnwell.path"), ReadFileBytes(source + "/dist/systemd/tarnwell.path"));
   const std::string service = ReadFileBytes(units + "/tarnwell.service");
-  EXPECT_NE(service.find("\nExecStart=" + (prefix / "bin/tarnwell") + " -C/etc/tarnwell/TARNWELL.CFG\n"),
-            std::string::npos)
-      << service;
+  const std::string execStart =
+      "\nExecStart=" + (prefix / "bin/tarnwell") + " --kept-exit=75 -C/etc/tarnwell/TARNWELL.CFG\n";
+  EXPECT_NE(service.find(execStart), std::string::npos) << service;
+  const std::string faxin = prefix / "bin/tarnwell-faxin";
+  for (const char* hook : {"mgetty-new-fax", "hylafax-faxrcvd"}) {
+    const std::string path = prefix / (std::string("libexec/tarnwell/") + hook);
+    EXPECT_NE(ReadFileBytes(path).find("\nexec " + faxin + " --"), std::string::npos) << hook;
+    EXPECT_NE(fs::status(path).permissions() & fs::perms::others_exec, fs::perms::none) << hook;
+  }
+  const std::string dialplan = ReadFileBytes(prefix / "share/tarnwell/asterisk/extensions-tarnwell.conf");
+  EXPECT_NE(dialplan.find("System(" + faxin + " --asterisk"), std::string::npos) << dialplan;
   if (std::system("command -v systemd-analyze >/dev/null 2>&1") == 0) {
     const std::string verify = "systemd-analyze verify --man=no '" + units + "/tarnwell.path' '" + units +
                                "/tarnwell.service' >'" + (prefix / "verify.out") + "' 2>&1";
