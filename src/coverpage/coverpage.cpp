@@ -14,6 +14,7 @@
 #include "run/report.h"
 #include "msgarea/datetime.h"
 #include "msgarea/msgarea.h"
+#include "msgarea/msgidserial.h"
 #include "platform/console.h"
 #include "platform/hostpath.h"
 #include "platform/platform.h"
@@ -80,7 +81,8 @@ void PutDateAndAttributes(MsgArea& area) {
 }
 
 void PutKludges(MsgArea& area) {
-  if (!TheSettings.Address.IsZero()) area.PutKludgeLine(MsgIdLine(TheSettings.Address));
+  // A serial no other message of this system has, however many runs post at once.
+  if (!TheSettings.Address.IsZero()) area.PutKludgeLine(UniqueMsgIdLine(TheSettings.Address, TheSettings.NetmailPath));
   area.PutKludgeLine(kProductKludge);
   area.PutKludgeLine(kFlagsKludge);
 }
