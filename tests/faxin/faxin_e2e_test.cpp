@@ -33,13 +33,22 @@ using testing::WriteFileBytes;
 
 std::string FaxInBinary() { return (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-faxin").string(); }
 
+// A template that sets every figure of the call in a column of its own, so that each
+// shows as the receiver gave it.
+constexpr const char* kColumns =
+    "   Sent by      @padL(20,\"@remoteid@\")   Pages     @padR(5,\"@numpages@\")\n"
+    "   Received     @faxdate@ at @faxtime@         Transfer  @transfertime@\n"
+    "   Speed        @padR(5,\"@baudrate@\") bps              Mode      @faxdensity@\n"
+    "   File         @filename@, @filesize@ bytes\n"
+    "   Status       @faxstatus@\n";
+
 class FaxIn : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing::FaxToolsPresent()) GTEST_SKIP() << "netpbm, pbm2g3 or libtiff's tools missing";
     fs::create_directories(dir / "fax/in");
     fs::create_directories(dir / "netmail");
-    fs::copy_file(std::string(TARNWELL_SOURCE_DIR) + "/examples/setup/cover.tpl", dir / "cover.tpl");
+    WriteFileBytes(dir / "cover.tpl", kColumns);
     WriteFileBytes(dir / "TARNWELL.CFG", Configuration());
   }
 
