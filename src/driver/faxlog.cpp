@@ -75,11 +75,19 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   entry.HeaderLine2 = header2;
 }
 
-// Posts the cover page of a finished fax, and then its history record. False when
-// the cover page failed: the fax's line stays in the log.
+// Posts the cover page of a finished fax, and then its history record; or, when asked
+// for, the notice of a fax not received whole. False when the message failed: the
+// fax's line stays in the log.
 bool PostFax(const FaxLogEntry& entry) {
   const Settings& s = TheSettings;
-  if (AsciiUpperCase(entry.Status) != "FINISHED") return true;
+  if (AsciiUpperCase(entry.Status) != "FINISHED") {
+    // A fax not received whole is told to the sysop, when the configuration asks.
+    if (!s.FailedFaxNotice || !IsUnfinishedFax(entry)) return true;
+    StopUnlessPagesCanBePosted();
+    if (!PostFailedFaxNotice(entry)) return false;
+    Pass.Unflushed = true;
+    return true;
+  }
   StopUnlessPagesCanBePosted();
   // A history that cannot be written would stop the run after the page, and each
   // later run would post the page again: that stop comes first.
