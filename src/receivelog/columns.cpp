@@ -100,6 +100,10 @@ void ParseFaxLine(std::string_view line, FaxLogEntry& entry) {
   static_cast<void>(TextToInt32(Read(text, kSize), entry.FileSize));
 }
 
+bool NamesAFile(std::string_view fileName) {
+  return fileName.find_first_of("/\\:") == std::string_view::npos && fileName.find("..") == std::string_view::npos;
+}
+
 char DensityFlag(bool fine, bool twoDimensional) {
   if (twoDimensional) return fine ? '#' : '%';
   return fine ? '*' : ' ';

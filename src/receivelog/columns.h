@@ -53,6 +53,11 @@ inline constexpr std::int64_t kLargestLoggedSize = 0xFFFFFF;
 // Density only from a line that reaches past its column).
 void ParseFaxLine(std::string_view line, FaxLogEntry& entry);
 
+// Whether a file column names a file, as a receiver writes one, and not a path: no
+// separator ("/" or "\"), no drive (":") and no "..", any of which would make the
+// cover page attach a file outside the inbound folder.
+[[nodiscard]] bool NamesAFile(std::string_view fileName);
+
 // What one received fax contributes to its log line.
 struct ReceivedFax {
   std::uint16_t Month = 1, Day = 1, Hour = 0, Minute = 0;
