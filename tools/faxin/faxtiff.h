@@ -17,13 +17,13 @@ namespace tarnwell::faxin {
 
 // Bounds on one fax, checked before its pages are decoded. They hold a fax far beyond
 // any real one in pages and pixels (100 fine A4 pages take 400 million pixels), and
-// the file of 100 fine A4 pages dense with text (some 15 MB in 1-D coding, half that in
-// 2-D). A fax file is smaller than the largest size the receive log's size column
-// shows, so that the cover page and the history show its size true. The decoding of
-// whatever the bounds let pass takes well under 10 seconds and 64 MB: a TIFF file's
-// strips may not share their bytes, so its decoding is bounded by its size. Raw pages
-// are searched for their coding, which may take several passes over data made to
-// decode in many codings at once.
+// the file of 100 fine A4 pages dense with text (some 15 MB in 1-D coding, 12 MB with
+// the 2-D option, 9 MB in T.6). A fax file is smaller than the largest size the
+// receive log's size column shows, so that the cover page and the history show its
+// size true. The decoding of whatever the bounds let pass takes well under 10 seconds
+// and 64 MB (bench/faxin_decode.cpp): a TIFF file's strips may not share their bytes,
+// so its decoding is bounded by its size; raw pages are searched for their coding,
+// which may take several passes over data made to decode in many codings at once.
 inline constexpr std::uint32_t kMaxPages = 999;
 inline constexpr std::uint64_t kMaxFaxBytes = kLargestLoggedSize;  // a TIFF file, as read or made
 inline constexpr std::uint64_t kMaxRawFaxBytes = kMaxFaxBytes;      // all raw pages of a fax

@@ -312,8 +312,10 @@ bool DecodeRow2D(BitReader& bits, int width, const Changes& reference, Changes& 
     if (length == 0) return false;
     bits.Skip(static_cast<int>(length));
     // b1: the first change on the reference row right of a0 to the colour opposite
-    // a0's; b2 the next change after it.
+    // a0's; b2 the next change after it. A row's changes never decrease, so when the
+    // change at the hint is not right of a0, none before it is.
     std::size_t i = hint > 2 ? hint - 2 : 0;
+    if (hint < n && reference[hint] <= a0) i = hint + 1;
     while (i < n && reference[i] <= a0) ++i;
     if ((i & 1u) != (black ? 1u : 0u)) ++i;
     hint = i;
