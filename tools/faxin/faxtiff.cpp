@@ -504,7 +504,7 @@ bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description, std
     for (std::uint32_t i = 0; i < count; ++i) {
       if (!WritePage(tif.get(), WithoutDigifaxHeader(pages[i].Data), codings[i], pages[i].Fine, i, count,
                      description)) {
-        problem = "cannot write " + PageText(i + 1) + " (" + file.FirstError + ")";
+        problem = "cannot write " + name(i) + " (" + file.FirstError + ")";
         return false;
       }
       std::string().swap(pages[i].Data);
