@@ -434,8 +434,9 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
 // Asterisk's received file, with what the dialplan knows after ReceiveFax: the
 // status (SUCCESS for a good call), the pages received, the rate, the call's duration
 // and the status text. The call's duration, when given, is the transfer time; for the
-// rest the file's own figures come first and the dialplan's fill in what it lacks. The sender's id comes from the file alone, so nothing the caller
-// chose passes through the dialplan's shell.
+// rest the file's own figures come first and the dialplan's fill in what it lacks.
+// The sender's id comes from the file alone, so nothing the caller chose passes
+// through the dialplan's shell.
 bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
                   std::string& problem) {
   const std::vector<std::string>& ops = options.Operands;
