@@ -1,6 +1,7 @@
 #include "driver/faxlog.h"
 
 #include <cstdint>
+#include <string>
 
 #include "coverpage/coverpage.h"
 #include "driver/keptfaxes.h"
@@ -80,15 +81,23 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
 // fax's line stays in the log.
 bool PostFax(const FaxLogEntry& entry) {
   const Settings& s = TheSettings;
-  if (AsciiUpperCase(entry.Status) != "FINISHED") {
-    // A fax not received whole is told to the sysop, when the configuration asks.
-    if (!s.FailedFaxNotice || !IsUnfinishedFax(entry)) return true;
-    StopUnlessPagesCanBePosted();
+  const bool finished = AsciiUpperCase(entry.Status) == "FINISHED";
+  // A fax not received whole is told to the sysop, when the configuration asks.
+  if (!finished && (!s.FailedFaxNotice || !IsUnfinishedFax(entry))) return true;
+  // A file column that is a path would attach a file outside the inbound folder: the
+  // line is told of and left out, as any line the pass cannot use.
+  if (!NamesAFile(entry.FileName.view())) {
+    platform::Current().ErrorWriteLine("tarnwell: " + std::string(s.FaxInLog.view()) + ": the file name \"" +
+                                       std::string(entry.FileName.view()) +
+                                       "\" is a path, not a file of FAX_INBOUND; its fax is not posted");
+    return true;
+  }
+  StopUnlessPagesCanBePosted();
+  if (!finished) {
     if (!PostFailedFaxNotice(entry)) return false;
     Pass.Unflushed = true;
     return true;
   }
-  StopUnlessPagesCanBePosted();
   // A history that cannot be written would stop the run after the page, and each
   // later run would post the page again: that stop comes first.
   if (!s.FdPath.empty()) CheckMailerFiles();
