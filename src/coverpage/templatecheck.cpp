@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "coverpage/template.h"
-#include "platform/console.h"
 #include "platform/hostpath.h"
 #include "platform/platform.h"
 #include "run/configlines.h"
