@@ -14,6 +14,7 @@
 #include "run/report.h"
 #include "msgarea/datetime.h"
 #include "msgarea/msgarea.h"
+#include "msgarea/msgidserial.h"
 #include "platform/console.h"
 #include "platform/hostpath.h"
 #include "platform/platform.h"
@@ -71,18 +72,19 @@ void PutHeader(MsgArea& area, const FaxLogEntry& entry) {
 }
 
 // The message's date and time are those of this moment, each read afresh.
-void PutDateAndAttributes(MsgArea& area) {
+void PutDateAndAttributes(MsgArea& area, bool attached = true) {
   area.SetDateText(DateText(CurrentDosDateTime()));
   area.SetTimeText(TimeText(CurrentDosDateTime()));
   area.SetLocal(true);
-  area.SetFileAttach(true);  // the subject names the attached fax file
+  area.SetFileAttach(attached);  // the subject of a cover page names the attached fax file
   area.SetMailKind(kNetmail);
 }
 
-void PutKludges(MsgArea& area) {
-  if (!TheSettings.Address.IsZero()) area.PutKludgeLine(MsgIdLine(TheSettings.Address));
+void PutKludges(MsgArea& area, bool fax = true) {
+  // A serial no other message of this system has, however many runs post at once.
+  if (!TheSettings.Address.IsZero()) area.PutKludgeLine(UniqueMsgIdLine(TheSettings.Address, TheSettings.NetmailPath));
   area.PutKludgeLine(kProductKludge);
-  area.PutKludgeLine(kFlagsKludge);
+  if (fax) area.PutKludgeLine(kFlagsKludge);
 }
 
 // Stores the message and closes the folder; a message that could not be stored is
@@ -155,6 +157,40 @@ bool PostTemplateCover(const FaxLogEntry& entry) {
   static_cast<void>(CloseReader(*reader));
   DisposeReader(reader);
 
+  return WriteAndClose(area);
+}
+
+bool IsUnfinishedFax(const FaxLogEntry& entry) {
+  return !entry.FileName.empty() && !TrimTrailingBlanks(entry.Status).empty() &&
+         AsciiUpperCase(entry.Status) != "FINISHED";
+}
+
+bool PostFailedFaxNotice(const FaxLogEntry& entry) {
+  MsgAreaHandle area = OpenNetmailArea();
+  area->BeginMessage();
+  area->SetToName(TheSettings.SysopName);
+  area->SetFromName(kProgramTitle);
+  area->SetSubject(Cat({"Fax not received whole: ", entry.FileName}));
+  area->SetOrigAddr(TheSettings.Address);
+  area->SetDestAddr(TheSettings.Address);
+  PutKludges(*area, false);
+
+  area->PutLine("");
+  area->PutLine("A fax was not received whole.");
+  area->PutLine("");
+  area->PutLine(Cat({"   Caller       ", TrimTrailingBlanks(entry.RemoteId)}));
+  area->PutLine(Cat({"   Pages        ", IntToText(static_cast<std::uint16_t>(entry.Pages)), " received"}));
+  area->PutLine(Cat({"   Status       ", entry.Status}));
+  area->PutLine(Cat({"   Call         ", entry.FaxDate, " ", entry.FaxTime, ", ", entry.TransferTime}));
+  area->PutLine(Cat({"   File         ", TheSettings.FaxInbound, entry.FileName}));
+  area->PutLine("");
+  area->PutLine("What came of the fax stays in that file; remove it once it is seen to.");
+  area->PutLine("");
+  area->PutLine(entry.HeaderLine1);
+  area->PutLine(entry.HeaderLine2);
+  area->PutLine(entry.EntryLine);
+
+  PutDateAndAttributes(*area, false);
   return WriteAndClose(area);
 }
 

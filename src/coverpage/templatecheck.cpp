@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "coverpage/template.h"
-#include "platform/console.h"
 #include "platform/hostpath.h"
 #include "platform/platform.h"
 #include "run/configlines.h"
@@ -109,7 +108,7 @@ std::vector<std::string> TokenFaults(std::string_view line) {
     }
     const std::string_view nearest = NearestToken(word);
     faults.push_back("unknown token " + std::string(word) + ", left in the page as written" +
-                     (nearest.empty() ? std::string(": tokens are written in small letters, as @sysopname@")
+                     (nearest.empty() ? std::string(": the tokens are listed in tarnwell(1)")
                                       : ": did you mean " + std::string(nearest) + "?"));
     at = end;  // its closing "@" may open the next token
   }

@@ -1,6 +1,7 @@
 #include "driver/faxlog.h"
 
 #include <cstdint>
+#include <string>
 
 #include "coverpage/coverpage.h"
 #include "driver/keptfaxes.h"
@@ -75,12 +76,28 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   entry.HeaderLine2 = header2;
 }
 
-// Posts the cover page of a finished fax, and then its history record. False when
-// the cover page failed: the fax's line stays in the log.
+// Posts the cover page of a finished fax, and then its history record; or, when asked
+// for, the notice of a fax not received whole. False when the message failed: the
+// fax's line stays in the log.
 bool PostFax(const FaxLogEntry& entry) {
   const Settings& s = TheSettings;
-  if (AsciiUpperCase(entry.Status) != "FINISHED") return true;
+  const bool finished = AsciiUpperCase(entry.Status) == "FINISHED";
+  // A fax not received whole is told to the sysop, when the configuration asks.
+  if (!finished && (!s.FailedFaxNotice || !IsUnfinishedFax(entry))) return true;
+  // A file column that is a path would attach a file outside the inbound folder: the
+  // line is told of and left out, as any line the pass cannot use.
+  if (!NamesAFile(entry.FileName.view())) {
+    platform::Current().ErrorWriteLine("tarnwell: " + std::string(s.FaxInLog.view()) + ": the file name \"" +
+                                       std::string(entry.FileName.view()) +
+                                       "\" is a path, not a file of FAX_INBOUND; its fax is not posted");
+    return true;
+  }
   StopUnlessPagesCanBePosted();
+  if (!finished) {
+    if (!PostFailedFaxNotice(entry)) return false;
+    Pass.Unflushed = true;
+    return true;
+  }
   // A history that cannot be written would stop the run after the page, and each
   // later run would post the page again: that stop comes first.
   if (!s.FdPath.empty()) CheckMailerFiles();

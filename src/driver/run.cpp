@@ -42,8 +42,10 @@ int RunProgram(const std::vector<std::string>& args) {
   std::string named;
   const bool searched = !LastSwitch(args, 'C', named);
   const Text configFile = searched ? chosen : Text(named);
-  // Before anything is written: a run as root runs as the netmail folder's owner.
-  RunAsNetmailOwner(configFile);
+  // Before anything is written: a run as root runs as the netmail folder's owner. The
+  // help screen reads no configuration and writes nothing.
+  std::string unused;
+  if (!LastSwitch(args, 'H', unused) && !LastSwitch(args, '?', unused)) RunAsNetmailOwner(configFile);
   if (check) {
     std::string logFile;
     static_cast<void>(LastSwitch(args, 'L', logFile));

@@ -57,6 +57,7 @@ ConfigResult LoadFile(std::string_view path, std::uint32_t depth, const ConfigPl
   if (std::uint16_t code = OpenPlainText(file, path); code != dos::kOk) return failed(ConfigStep::Open, code);
   TheConfigRecord.Files.emplace_back(path);
   ConfigPlace place{std::string(path), 0};
+  ConfigResult closeFailed;
   for (;;) {
     bool eof = false;
     if (std::uint16_t code = PlainTextEof(file, eof); code != dos::kOk) return failed(ConfigStep::LookAhead, code);
@@ -78,10 +79,16 @@ ConfigResult LoadFile(std::string_view path, std::uint32_t depth, const ConfigPl
     const Text included = IsAbsolute(named) ? named : Cat({WithTrailingBackslash(DirectoryOf(path)), named});
     if (depth >= kMaxIncludeDepth) return {ConfigStep::Nesting, 0, std::string(included.view()), place};
     if (named.empty()) return {ConfigStep::Open, dos::kFileNotFound, "", place};
-    if (ConfigResult inner = LoadFile(included, depth + 1, place); inner.FailedAt != ConfigStep::Done) return inner;
+    ConfigResult inner = LoadFile(included, depth + 1, place);
+    // A file that closed badly was read all the same; the reading goes on.
+    if (inner.FailedAt == ConfigStep::Close) {
+      closeFailed = inner;
+    } else if (inner.FailedAt != ConfigStep::Done) {
+      return inner;
+    }
   }
   if (std::uint16_t code = ClosePlainText(file); code != dos::kOk) return failed(ConfigStep::Close, code);
-  return {};
+  return closeFailed;
 }
 
 }  // namespace

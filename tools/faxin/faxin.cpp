@@ -384,7 +384,7 @@ void SetStamp(ReceivedFax& fax, const platform::LocalDateTime& when) {
 // Reads a TIFF fax file into fax and bytes, its permissions into permissions.
 bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
               std::string& problem) {
-  if (!ReadWholeFile(path, kMaxFaxBytes, "more than " + Megabytes(kMaxFaxBytes), bytes, problem, &permissions)) {
+  if (!ReadWholeFile(path, kMaxFaxBytes, std::string(kFaxBytesBound), bytes, problem, &permissions)) {
     return false;
   }
   FaxTiffInfo info;
@@ -436,7 +436,7 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
     const std::string& file = ops[3 + i];
     const bool pageBound = left >= kMaxRawPageBytes;
     const std::string bound = pageBound ? "a page of more than " + Megabytes(kMaxRawPageBytes)
-                                        : "with the pages before it, more than " + Megabytes(kMaxRawFaxBytes);
+                                        : "with the pages before it, " + std::string(kFaxBytesBound);
     if (!ReadWholeFile(file, pageBound ? kMaxRawPageBytes : left, bound, g3[i].Data, problem,
                        i == 0 ? &permissions : nullptr)) {
       return false;
@@ -444,6 +444,7 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
     left -= g3[i].Data.size();
     // mgetty-fax names a fine-resolution page "ff...", a normal one "fn...".
     g3[i].Fine = StartsWith(BaseName(file), "ff");
+    g3[i].Name = file;
   }
   fax.RemoteId = ops[1];
   const bool fine = g3[0].Fine;
@@ -460,9 +461,10 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
 
 // Asterisk's received file, with what the dialplan knows after ReceiveFax: the
 // status (SUCCESS for a good call), the pages received, the rate, the call's duration
-// and the status text. The file's own figures come first; the dialplan's fill in what
-// the file lacks. The sender's id comes from the file alone, so nothing the caller
-// chose passes through the dialplan's shell.
+// and the status text. The call's duration, when given, is the transfer time; for the
+// rest the file's own figures come first and the dialplan's fill in what it lacks.
+// The sender's id comes from the file alone, so nothing the caller chose passes
+// through the dialplan's shell.
 bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
                   std::string& problem) {
   const std::vector<std::string>& ops = options.Operands;
@@ -483,7 +485,9 @@ bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, 
   }
   std::uint32_t figure = 0;
   if (fax.BitRate == 0 && ParseCount(ops[3], figure)) fax.BitRate = figure;
-  if (fax.TransferSeconds == 0 && ParseCount(ops[4], figure)) fax.TransferSeconds = figure;
+  // The call's duration is the transfer time: the page times the fax engine writes
+  // leave out the call's set-up and the pauses between pages.
+  if (ParseCount(ops[4], figure)) fax.TransferSeconds = figure;
   fax.Status = success ? "FINISHED" : "ABORTED";
   if (!success) {
     std::cout << "tarnwell-faxin: the call failed (" << (ops[1].empty() ? "no status" : ops[1])
