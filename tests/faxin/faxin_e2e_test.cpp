@@ -106,31 +106,29 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// The System() command of the manual's Asterisk dialplan, as its h extension builds it:
+// The System() command of the shipped Asterisk dialplan, as its h extension builds it:
 // each Set(A=...) line in turn, then the System() line with ${A} put in.
-std::string ManualAsteriskCommand() {
-  const std::string manual = ReadFileBytes(std::string(TARNWELL_SOURCE_DIR) + "/docs/tarnwell-faxin.1");
-  std::size_t at = manual.find("exten => h,1,");
+std::string DialplanAsteriskCommand() {
+  const std::string dialplan =
+      ReadFileBytes(std::string(TARNWELL_SOURCE_DIR) + "/dist/asterisk/extensions-tarnwell.conf.in");
+  std::size_t at = dialplan.find("exten => h,1,");
   std::string gathered;
   std::string command;
-  while (at != std::string::npos && command.empty()) {
-    const std::size_t end = manual.find('\n', at);
-    const std::string line = manual.substr(at, end - at);
+  while (at != std::string::npos && at < dialplan.size() && command.empty()) {
+    const std::size_t end = dialplan.find('\n', at);
+    const std::string line = dialplan.substr(at, end - at);
     const std::size_t open = line.find('(') + 1;
     const std::string argument = line.substr(open, line.size() - open - 1);  // without the closing parenthesis
     if (line.find(",Set(A=") != std::string::npos) {
       gathered = Replaced(argument.substr(2), "${A}", gathered);
     } else if (line.find(",System(") != std::string::npos) {
       command = Replaced(argument, "${A}", gathered);
-    } else {
+    } else if (line.find(",GotoIf(") == std::string::npos) {
       return "";
     }
     at = end + 1;
   }
-  for (const auto& [troff, text] : {std::pair{"\\-", "-"}, std::pair{"\\(aq", "'"}, std::pair{"\\e", "\\"}}) {
-    command = Replaced(command, troff, text);
-  }
-  return command;
+  return Replaced(command, "@TARNWELL_BINDIR@/", "/usr/bin/");
 }
 
 // "mm:ss" of a transfer time.
@@ -246,12 +244,12 @@ TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {
 }
 
 // Real calls made with spandsp as Asterisk's ReceiveFax makes them, over audio and
-// T.38, each entered by the manual's dialplan command line run by a shell with the
+// T.38, each entered by the shipped dialplan's command line run by a shell with the
 // values Asterisk would put in it: the cover page shows every figure of the call.
 TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
   if (!testing::SpandspPresent()) GTEST_SKIP() << "built without spandsp (Debian: libspandsp-dev)";
-  const std::string manualCommand = ManualAsteriskCommand();
-  ASSERT_NE(manualCommand.find("--asterisk"), std::string::npos) << manualCommand;
+  const std::string dialplanCommand = DialplanAsteriskCommand();
+  ASSERT_NE(dialplanCommand.find("--asterisk"), std::string::npos) << dialplanCommand;
   struct Case {
     const char* Name;
     bool T38, Ecm;
@@ -299,7 +297,7 @@ TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
 
     // What Asterisk puts in the dialplan's line, run where the configuration is; then
     // a run of tarnwell, as tarnwell.service makes it.
-    std::string command = manualCommand;
+    std::string command = dialplanCommand;
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"/usr/bin/tarnwell-faxin", FaxInBinary()},
              {"${FAX}", setup.ReceiveFile},
