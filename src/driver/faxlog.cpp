@@ -41,6 +41,7 @@ struct PassState {
   Text Path;
   Unhandled Left;
   bool Unflushed = false;  // messages or mailer records not yet flushed to disk
+  bool LogChecked = false;  // whether the log was found fit to be left behind
 };
 PassState Pass;
 
@@ -50,7 +51,7 @@ PassState Pass;
 void LeaveUnhandled() {
   DiscardMessageInProgress();
   platform::ForgetFailure();
-  if (!Pass.Unflushed || FlushWrittenFiles()) KeepOnlyUnhandled(Pass.Path, Pass.Left);
+  if (!Pass.Unflushed || FlushWrittenFiles()) static_cast<void>(KeepOnlyUnhandled(Pass.Path, Pass.Left));
   ExplainFailure();
 }
 
@@ -75,6 +76,17 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
 bool PostFax(const FaxLogEntry& entry) {
   const Settings& s = TheSettings;
   if (AsciiUpperCase(entry.Status) != "FINISHED") return true;
+  // A log that can be neither erased, nor replaced, nor cut in place would keep every
+  // fax for the next run to post again: that stop comes before the first page, and the
+  // log stays as it is.
+  if (!Pass.LogChecked) {
+    Pass.LogChecked = true;
+    if (!CanKeepOnlyUnhandled(Pass.Path)) {
+      Pass.Left = Unhandled{Pass.Left.HeaderEnd, {}, Pass.Left.HeaderEnd};
+      StopRun(Cat({"ERROR: Could not erase or shorten: ", s.FaxInLog}), kDownLineSmall,
+              kExitFaxLogStop, Marker::Tight);
+    }
+  }
   // A history that cannot be written would stop the run after the page, and each
   // later run would post the page again: that stop comes first.
   if (!s.FdPath.empty()) CheckMailerFiles();
@@ -144,7 +156,7 @@ void ProcessFaxLog() {
   if (flushed) Pass.Unflushed = false;
   Report(Cat({!flushed || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
   platform::SetExitHook(nullptr);
-  if (flushed) KeepOnlyUnhandled(Pass.Path, Pass.Left);
+  if (flushed) static_cast<void>(KeepOnlyUnhandled(Pass.Path, Pass.Left));
   // The console said what was meant; when the erase or the rewrite failed, the log
   // stays as it was, and the error stream says why.
   ExplainFailure();

@@ -24,6 +24,7 @@
 #include "platform/hostcalls.h"
 #include "platform/hostpath.h"
 #include "platform/lettercase.h"
+#include "platform/mayremove.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -467,6 +468,8 @@ class LinuxPlatform final : public Platform {
     const std::uint16_t code = Failed("create", err, host);
     return err == ENOENT || err == ENOTDIR ? dos::kPathNotFound : code;
   }
+
+  std::uint16_t MayRemove(std::string_view path) override { return MayRemoveFile(path); }
 
   std::uint16_t GetAttributes(std::string_view path, std::uint8_t& attributes) override {
     attributes = 0;

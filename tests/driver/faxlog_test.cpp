@@ -100,9 +100,12 @@ TEST(ProcessFaxLog, FlushesTheNetmailFolderBeforeErasing) {
   };
   EXPECT_EQ(RunPass(), -1);
   EXPECT_FALSE(PathExists(setup.log));
-  ASSERT_GE(order.size(), 2u);
-  EXPECT_EQ(order.back(), Op::Delete);
-  EXPECT_EQ(order[order.size() - 2], Op::SyncDirectory);
+  // The netmail folder, the erase, then the log's folder, so that the erase is on the
+  // disk before the run ends.
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(order[order.size() - 3], Op::SyncDirectory);
+  EXPECT_EQ(order[order.size() - 2], Op::Delete);
+  EXPECT_EQ(order.back(), Op::SyncDirectory);
   EXPECT_EQ(host.ConsoleLines.back(), "\xFE Erasing: " + setup.log);
 }
 
@@ -118,7 +121,8 @@ TEST(ProcessFaxLog, FailedFlushKeepsTheLog) {
   for (const std::string& line : host.ConsoleLines) EXPECT_EQ(line.find("Erasing"), std::string::npos);
 }
 
-// A log without finished faxes wrote nothing that needs flushing.
+// A log without finished faxes wrote nothing that needs flushing: the one folder flushed
+// is the log's, after its erase (the netmail folder does not even exist).
 TEST(ProcessFaxLog, LogWithoutFinishedFaxesIsErasedWithoutFlushing) {
   TestPlatform host;
   FaxLineFields failed;
@@ -126,7 +130,7 @@ TEST(ProcessFaxLog, LogWithoutFinishedFaxesIsErasedWithoutFlushing) {
   FaxLogSetup setup(kFaxHeader1 + "\r\n" + kFaxHeader2 + "\r\n" + FaxLine(failed) + "\r\n");
   TheSettings.NetmailPath = setup.dir / "no such folder/";
   EXPECT_EQ(RunPass(), -1);
-  EXPECT_EQ(host.Calls(Op::SyncDirectory), 0);
+  EXPECT_EQ(host.Calls(Op::SyncDirectory), 1);
   EXPECT_FALSE(PathExists(setup.log));
 }
 

@@ -145,6 +145,9 @@ std::uint16_t TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
 std::uint16_t TestPlatform::MayCreateIn(std::string_view d) {
   TARNWELL_FORWARD(MayCreateIn, MayCreateIn(d));
 }
+std::uint16_t TestPlatform::MayRemove(std::string_view p) {
+  TARNWELL_FORWARD(MayRemove, MayRemove(p));
+}
 std::uint16_t TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
                                       platform::SearchHandle& s, platform::FoundEntry& e) {
   s = platform::kNoSearch;

@@ -23,7 +23,7 @@ struct ProcessExit {
 enum class Op {
   Open, Create, CreateNew, Close, Seek, Read, Write, FileSize, Truncate, Lock, Unlock, WaitForSoleUse,
   Sync, SyncDirectory, Delete, Rename, Replace, SameFile, GetAttributes, FindFirst, FindNext, ConsoleWrite,
-  MayCreateIn,
+  MayCreateIn, MayRemove,
 };
 
 // The real Linux platform with: console captured (and still not written), the clock
@@ -89,6 +89,7 @@ class TestPlatform : public platform::PassThroughPlatform {
   std::uint16_t SameFile(platform::FileHandle f, std::string_view p, bool& same) override;
   std::uint16_t GetAttributes(std::string_view p, std::uint8_t& a) override;
   std::uint16_t MayCreateIn(std::string_view d) override;
+  std::uint16_t MayRemove(std::string_view p) override;
   std::uint16_t FindFirst(std::string_view p, std::uint8_t m, platform::SearchHandle& s,
                           platform::FoundEntry& e) override;
   std::uint16_t FindNext(platform::SearchHandle s, platform::FoundEntry& e) override;
