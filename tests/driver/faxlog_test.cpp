@@ -328,8 +328,9 @@ TEST(ProcessFaxLog, LineAppendedDuringThePassStaysInTheLog) {
     FaxLineFields late;
     late.FileName = "LATE.FAX";
     const std::string appended = FaxLine(late) + "\r\n";
+    int logLocks = 0;
     host.BeforeCall = [&](Op op) -> std::uint16_t {
-      if (op == Op::Lock && host.Calls(Op::Lock) == 1) Append(setup.log, appended);
+      if (op == Op::Lock && host.CallPath == setup.log && ++logLocks == 1) Append(setup.log, appended);
       return c.failSecond && op == Op::Sync && Postings(host) == 2 ? 29 : 0;
     };
     EXPECT_EQ(RunPass(), -1) << c.what;
@@ -346,8 +347,11 @@ TEST(ProcessFaxLog, LastLineWithoutLineEnd) {
     NumberedLog faxes(2);
     std::string partial = faxes.lines[1].substr(0, faxes.lines[1].size() - 2);
     FaxLogSetup setup(faxes.Kept({1}) + partial);
+    int logLocks = 0;
     host.BeforeCall = [&](Op op) -> std::uint16_t {
-      if (moreCame && op == Op::Lock && host.Calls(Op::Lock) == 1) Append(setup.log, "\r\n");
+      if (moreCame && op == Op::Lock && host.CallPath == setup.log && ++logLocks == 1) {
+        Append(setup.log, "\r\n");
+      }
       return 0;
     };
     EXPECT_EQ(RunPass(), -1);
