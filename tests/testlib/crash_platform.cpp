@@ -278,7 +278,11 @@ std::string CrashPlatform::Content(const FileState& state, std::size_t sizeAt,
   for (std::int64_t start = 0; start < static_cast<std::int64_t>(size); start += kPage) {
     auto it = pageAt.find(start / kPage);
     std::size_t version = it == pageAt.end() ? versions.size() - 1 : it->second;
-    if (start >= flushedSize) version = std::max(version, sizeAt);
+    // A page that takes in bytes past the size last flushed reaches the disk before the
+    // size that covers them.
+    if (start + kPage > flushedSize && start < static_cast<std::int64_t>(size)) {
+      version = std::max(version, sizeAt);
+    }
     const std::string& from = versions[version];
     const auto end = std::min<std::size_t>(size, static_cast<std::size_t>(start + kPage));
     for (auto at = static_cast<std::size_t>(start); at < end && at < from.size(); ++at) bytes[at] = from[at];

@@ -8,8 +8,8 @@
 // - a file keeps its bytes as last flushed; of what was written over them since, each
 //   4096-byte page reaches the disk as it stood after any of the writes since, in any
 //   order, page by page; the file's size is the one after any of those changes, and a
-//   page past the size last flushed holds at least the writes that size covers (data
-//   reaches the disk before the size that takes it in).
+//   page that holds bytes past the size last flushed holds at least the writes that size
+//   covers (data reaches the disk before the size that takes it in).
 // The run itself goes on undisturbed to its end; the images of the disk are what the
 // test puts back, one after the other, before it runs the program again.
 #pragma once
