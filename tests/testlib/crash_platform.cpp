@@ -218,14 +218,13 @@ std::uint16_t CrashPlatform::Delete(std::string_view p) {
   return code;
 }
 
-std::uint16_t CrashPlatform::Rename(std::string_view a, std::string_view b, platform::OtherCases o,
-                                    platform::SearchToken t) {
-  Change(Op::Rename, a);
+std::uint16_t CrashPlatform::Moved(std::string_view a, std::string_view b,
+                                   const std::function<std::uint16_t()>& move) {
   std::string fromFolder, fromName, toFolder, toName;
   Key key;
   const bool from = Place(a, fromFolder, fromName) && KeyOfPath(fromFolder, fromName, key);
   const bool to = Place(b, toFolder, toName);
-  const std::uint16_t code = TestPlatform::Rename(a, b, o, t);
+  const std::uint16_t code = move();
   if (code != 0 || !from) return code;
   if (to && toFolder == fromFolder) {
     folders_[fromFolder].Changes.push_back({fromName, toName, key});
@@ -236,21 +235,15 @@ std::uint16_t CrashPlatform::Rename(std::string_view a, std::string_view b, plat
   return code;
 }
 
+std::uint16_t CrashPlatform::Rename(std::string_view a, std::string_view b, platform::OtherCases o,
+                                    platform::SearchToken t) {
+  Change(Op::Rename, a);
+  return Moved(a, b, [&] { return TestPlatform::Rename(a, b, o, t); });
+}
+
 std::uint16_t CrashPlatform::Replace(std::string_view a, std::string_view b) {
   Change(Op::Replace, a);
-  std::string fromFolder, fromName, toFolder, toName;
-  Key key;
-  const bool from = Place(a, fromFolder, fromName) && KeyOfPath(fromFolder, fromName, key);
-  const bool to = Place(b, toFolder, toName);
-  const std::uint16_t code = TestPlatform::Replace(a, b);
-  if (code != 0 || !from) return code;
-  if (to && toFolder == fromFolder) {
-    folders_[fromFolder].Changes.push_back({fromName, toName, key});
-  } else {
-    folders_[fromFolder].Changes.push_back({fromName, "", key});
-    if (to) folders_[toFolder].Changes.push_back({"", toName, key});
-  }
-  return code;
+  return Moved(a, b, [&] { return TestPlatform::Replace(a, b); });
 }
 
 void CrashPlatform::CutNow() {

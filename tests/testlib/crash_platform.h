@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -104,6 +105,8 @@ class CrashPlatform : public TestPlatform {
   // is in no followed folder.
   bool Place(std::string_view path, std::string& folder, std::string& name) const;
   bool KeyOfPath(const std::string& folder, const std::string& name, Key& key) const;
+  // Makes the rename or replacement of a to b with move, and notes it.
+  std::uint16_t Moved(std::string_view a, std::string_view b, const std::function<std::uint16_t()>& move);
   bool KeyOf(platform::FileHandle f, Key& key) const;
   std::map<std::string, Key> Entries(const std::string& folder) const;
   void Opened(platform::FileHandle f);
