@@ -1,10 +1,13 @@
 #include "driver/faxlog.h"
 
 #include <cstdint>
+#include <string>
 
 #include "coverpage/coverpage.h"
-#include "run/settings.h"
+#include "driver/keptfaxes.h"
+#include "run/pagecheck.h"
 #include "run/report.h"
+#include "run/settings.h"
 #include "mailerhistory/mailerhistory.h"
 #include "msgarea/msgarea.h"
 #include "platform/console.h"
@@ -48,17 +51,20 @@ PassState Pass;
 // Run when the pass ends early (a stop, a run-time error, a keyboard break): the fax
 // in hand, if any, stays in the log with every fax after it. What ended the run was
 // explained already; a failure here, which leaves the log whole, is explained too.
-void LeaveUnhandled() {
+int LeaveUnhandled(int code) {
   DiscardMessageInProgress();
   platform::ForgetFailure();
   if (!Pass.Unflushed || FlushWrittenFiles()) static_cast<void>(KeepOnlyUnhandled(Pass.Path, Pass.Left));
   ExplainFailure();
+  return TellKeptFaxes(Pass.Path, code);
 }
 
 // Opens the log and reads its two header lines into entry, or stops the run.
 void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   const Text& path = TheSettings.FaxInLog;
-  if (OpenPlainText(log, path) != dos::kOk) {
+  if (const std::uint16_t code = OpenPlainText(log, path); code != dos::kOk) {
+    // No log is no news: an idle run says nothing on standard error.
+    if (code == dos::kFileNotFound) platform::ForgetFailure();
     StopRun("Fax Logfile *NOT* Found", kDownLineSmall, kExitFaxLogStop);
   }
   Text header1;
@@ -71,11 +77,23 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   entry.HeaderLine2 = header2;
 }
 
-// Posts the cover page of a finished fax, and then its history record. False when
-// the cover page failed: the fax's line stays in the log.
+// Posts the cover page of a finished fax, and then its history record; or, when asked
+// for, the notice of a fax not received whole. False when the message failed: the
+// fax's line stays in the log.
 bool PostFax(const FaxLogEntry& entry) {
   const Settings& s = TheSettings;
-  if (AsciiUpperCase(entry.Status) != "FINISHED") return true;
+  const bool finished = AsciiUpperCase(entry.Status) == "FINISHED";
+  // A fax not received whole is told to the sysop, when the configuration asks.
+  if (!finished && (!s.FailedFaxNotice || !IsUnfinishedFax(entry))) return true;
+  // A file column that is a path would attach a file outside the inbound folder: the
+  // line is told of and left out, as any line the pass cannot use.
+  if (!NamesAFile(entry.FileName.view())) {
+    platform::Current().ErrorWriteLine("tarnwell: " + std::string(s.FaxInLog.view()) + ": the file name \"" +
+                                       std::string(entry.FileName.view()) +
+                                       "\" is a path, not a file of FAX_INBOUND; its fax is not posted");
+    return true;
+  }
+  StopUnlessPagesCanBePosted();
   // A log that can be neither erased, nor replaced, nor cut in place would keep every
   // fax for the next run to post again: that stop comes before the first page, and the
   // log stays as it is.
@@ -86,6 +104,11 @@ bool PostFax(const FaxLogEntry& entry) {
       StopRun(Cat({"ERROR: Could not erase or shorten: ", s.FaxInLog}), kDownLineSmall,
               kExitFaxLogStop, Marker::Tight);
     }
+  }
+  if (!finished) {
+    if (!PostFailedFaxNotice(entry)) return false;
+    Pass.Unflushed = true;
+    return true;
   }
   // A history that cannot be written would stop the run after the page, and each
   // later run would post the page again: that stop comes first.
@@ -156,11 +179,12 @@ void ProcessFaxLog() {
   if (flushed) Pass.Unflushed = false;
   Report(Cat({!flushed || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
   platform::SetExitHook(nullptr);
-  if (flushed) static_cast<void>(KeepOnlyUnhandled(Pass.Path, Pass.Left));
+  const bool left = flushed && KeepOnlyUnhandled(Pass.Path, Pass.Left);
   // The console said what was meant; when the erase or the rewrite failed, the log
   // stays as it was, and the error stream says why.
   ExplainFailure();
   ReleaseLog(hold);  // the next run waiting for the log may begin
+  if (!left || anyFailed) NoteKeptFaxes(s.FaxInLog);
 }
 
 }  // namespace tarnwell

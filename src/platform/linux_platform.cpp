@@ -23,6 +23,7 @@
 #include "platform/foldersearch.h"
 #include "platform/hostcalls.h"
 #include "platform/hostpath.h"
+#include "platform/identity.h"
 #include "platform/lettercase.h"
 #include "platform/mayremove.h"
 
@@ -536,6 +537,10 @@ class LinuxPlatform final : public Platform {
 
   bool GetEnvironment(std::string_view name, std::string& value) override {
     return RealEnv(name, value);
+  }
+
+  std::uint16_t RunAsOwnerOf(std::string_view directory, std::string& user) override {
+    return RunAsFolderOwner(directory, user);
   }
 
   std::string ProgramPath() override {

@@ -44,6 +44,7 @@ struct FaxLogSetup {
     TheSettings.FaxInLog = log;
     TheSettings.NetmailPath = dir / "netmail/";
     TheSettings.FaxInbound = "/var/spool/fax/";
+    TheSettings.Address = NetAddress{1, 105, 42, 0};  // a page needs one to post from
     WriteFileBytes(log, text);
   }
 };
