@@ -73,6 +73,7 @@ class SilentPlatform : public platform::Platform {
     return dos::kAccessDenied;
   }
   std::uint16_t MayCreateIn(std::string_view) override { return dos::kAccessDenied; }
+  std::uint16_t MayRemove(std::string_view) override { return dos::kAccessDenied; }
   std::uint16_t RunAsOwnerOf(std::string_view, std::string& user) override {
     user.clear();
     return dos::kOk;

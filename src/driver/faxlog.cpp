@@ -44,6 +44,7 @@ struct PassState {
   Text Path;
   Unhandled Left;
   bool Unflushed = false;  // messages or mailer records not yet flushed to disk
+  bool LogChecked = false;  // whether the log was found fit to be left behind
 };
 PassState Pass;
 
@@ -53,7 +54,7 @@ PassState Pass;
 int LeaveUnhandled(int code) {
   DiscardMessageInProgress();
   platform::ForgetFailure();
-  if (!Pass.Unflushed || FlushWrittenFiles()) KeepOnlyUnhandled(Pass.Path, Pass.Left);
+  if (!Pass.Unflushed || FlushWrittenFiles()) static_cast<void>(KeepOnlyUnhandled(Pass.Path, Pass.Left));
   ExplainFailure();
   return TellKeptFaxes(Pass.Path, code);
 }
@@ -93,6 +94,17 @@ bool PostFax(const FaxLogEntry& entry) {
     return true;
   }
   StopUnlessPagesCanBePosted();
+  // A log that can be neither erased, nor replaced, nor cut in place would keep every
+  // fax for the next run to post again: that stop comes before the first page, and the
+  // log stays as it is.
+  if (!Pass.LogChecked) {
+    Pass.LogChecked = true;
+    if (!CanKeepOnlyUnhandled(Pass.Path)) {
+      Pass.Left = Unhandled{Pass.Left.HeaderEnd, {}, Pass.Left.HeaderEnd};
+      StopRun(Cat({"ERROR: Could not erase or shorten: ", s.FaxInLog}), kDownLineSmall,
+              kExitFaxLogStop, Marker::Tight);
+    }
+  }
   if (!finished) {
     if (!PostFailedFaxNotice(entry)) return false;
     Pass.Unflushed = true;
@@ -167,12 +179,12 @@ void ProcessFaxLog() {
   if (flushed) Pass.Unflushed = false;
   Report(Cat({!flushed || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
   platform::SetExitHook(nullptr);
-  if (flushed) KeepOnlyUnhandled(Pass.Path, Pass.Left);
+  const bool left = flushed && KeepOnlyUnhandled(Pass.Path, Pass.Left);
   // The console said what was meant; when the erase or the rewrite failed, the log
   // stays as it was, and the error stream says why.
   ExplainFailure();
   ReleaseLog(hold);  // the next run waiting for the log may begin
-  if (!flushed || anyFailed) NoteKeptFaxes(s.FaxInLog);
+  if (!left || anyFailed) NoteKeptFaxes(s.FaxInLog);
 }
 
 }  // namespace tarnwell

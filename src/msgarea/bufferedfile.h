@@ -74,6 +74,8 @@ class BufferedFile {
   // code of the write-back or of the flush.
   [[nodiscard]] std::uint16_t SyncToDisk();
 
+  // The platform's handle of the open file (for a lock on it).
+  [[nodiscard]] platform::FileHandle Handle() const { return file_.Handle; }
   [[nodiscard]] bool IsOpen() const { return isOpen_; }
   [[nodiscard]] bool Dirty() const { return dirty_; }
   [[nodiscard]] std::int32_t Position() const { return position_; }

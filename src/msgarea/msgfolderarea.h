@@ -65,6 +65,7 @@ class MsgFolderArea : public MsgArea {
 
  private:
   void CleanUp();
+  [[nodiscard]] bool HoldTempFile();
   void NoteTempOpen(bool open);
   void WriteBytesAt(std::int32_t position, const void* bytes, std::uint16_t count);
   void WriteByteAt(std::int32_t position, std::uint8_t byte);

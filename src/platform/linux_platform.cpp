@@ -25,6 +25,7 @@
 #include "platform/hostpath.h"
 #include "platform/identity.h"
 #include "platform/lettercase.h"
+#include "platform/mayremove.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -468,6 +469,8 @@ class LinuxPlatform final : public Platform {
     const std::uint16_t code = Failed("create", err, host);
     return err == ENOENT || err == ENOTDIR ? dos::kPathNotFound : code;
   }
+
+  std::uint16_t MayRemove(std::string_view path) override { return MayRemoveFile(path); }
 
   std::uint16_t GetAttributes(std::string_view path, std::uint8_t& attributes) override {
     attributes = 0;

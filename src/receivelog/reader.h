@@ -53,13 +53,21 @@ struct Unhandled {
 void NoteFailed(Unhandled& unhandled, ByteRange line);
 
 // Leaves in the log only what is unhandled; with nothing of that left the log is
-// erased. Both happen while the log's lock is held. The replacement is written into a
-// new file beside the log, flushed to disk and swapped in for it in one step, then the
-// folder is flushed. When no new file can be written (a full disk), the log is
-// shortened in place instead, which needs no new space: ended part-way, that leaves
-// some faxes in the log twice, but every unhandled one whole. Silent, for it also runs
-// when the console or the activity log has failed; whenever a step fails the log keeps
-// every unhandled fax, and the next run posts its faxes again.
-void KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled);
+// erased and its folder flushed to disk. Both happen while the log's lock is held. The
+// replacement is written into a new file beside the log, flushed to disk and swapped in
+// for it in one step, then the folder is flushed. When the folder refuses the erase or
+// the new file, or the disk has no room for one, the log is cut or shortened in place
+// (inplace.h), which needs no new space and no more of the folder than the log itself.
+// Silent, for it also runs when the console or the activity log has failed. True when
+// the log holds only what is unhandled (or is gone); false when a step failed, the log
+// then still holding every unhandled fax, and the platform noting why. A failure that a
+// later step mended is forgotten.
+[[nodiscard]] bool KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled);
+
+// True when KeepOnlyUnhandled could do its work on the log at path: the log may be
+// written, so cut in place, or its folder lets it be erased or replaced. When neither is
+// so, every later run would post the log's faxes again, so the pass asks before its
+// first cover page. False with the cause noted.
+[[nodiscard]] bool CanKeepOnlyUnhandled(std::string_view path);
 
 }  // namespace tarnwell

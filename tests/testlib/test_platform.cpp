@@ -76,20 +76,45 @@ std::uint16_t TestPlatform::ConsoleSetAttribute(std::uint8_t a) {
   if (std::uint16_t code = Intercept(Op::op)) return code; \
   return Inner().call
 
+// The path a call names, or that its file was opened by, for the hooks to look at.
+#define TARNWELL_PATH(path) CallPath.assign(path)
+#define TARNWELL_FILE(file) CallPath = PathOf(file)
+
+std::string TestPlatform::PathOf(platform::FileHandle f) const {
+  auto it = paths_.find(f);
+  return it == paths_.end() ? std::string() : it->second;
+}
+
+std::uint16_t TestPlatform::Opened(std::uint16_t code, std::string_view p, platform::FileHandle f) {
+  if (code == 0) paths_[f] = std::string(p);
+  return code;
+}
+
 std::uint16_t TestPlatform::Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) {
   f = platform::kNoFile;
-  TARNWELL_FORWARD(Open, Open(p, m, f));
+  TARNWELL_PATH(p);
+  if (std::uint16_t code = Intercept(Op::Open)) return code;
+  const std::uint16_t code = Inner().Open(p, m, f);
+  return Opened(code, p, f);
 }
 std::uint16_t TestPlatform::Create(std::string_view p, platform::FileHandle& f) {
   f = platform::kNoFile;
-  TARNWELL_FORWARD(Create, Create(p, f));
+  TARNWELL_PATH(p);
+  if (std::uint16_t code = Intercept(Op::Create)) return code;
+  const std::uint16_t code = Inner().Create(p, f);
+  return Opened(code, p, f);
 }
 std::uint16_t TestPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
                                       platform::OtherCases o) {
   f = platform::kNoFile;
-  TARNWELL_FORWARD(CreateNew, CreateNew(p, f, o));
+  TARNWELL_PATH(p);
+  if (std::uint16_t code = Intercept(Op::CreateNew)) return code;
+  const std::uint16_t code = Inner().CreateNew(p, f, o);
+  return Opened(code, p, f);
 }
 std::uint16_t TestPlatform::Close(platform::FileHandle f) {
+  TARNWELL_FILE(f);
+  paths_.erase(f);
   // A failed close still releases the descriptor, as on Linux.
   if (std::uint16_t code = Intercept(Op::Close)) {
     static_cast<void>(Inner().Close(f));
@@ -98,58 +123,83 @@ std::uint16_t TestPlatform::Close(platform::FileHandle f) {
   return Inner().Close(f);
 }
 std::uint16_t TestPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Seek, Seek(f, pos));
 }
 std::uint16_t TestPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n,
                                  std::uint32_t& got) {
   got = 0;
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Read, Read(f, b, n, got));
 }
 std::uint16_t TestPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
                                   std::uint32_t& w) {
   w = 0;
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Write, Write(f, b, n, w));
 }
 std::uint16_t TestPlatform::FileSize(platform::FileHandle f, std::int64_t& s) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(FileSize, FileSize(f, s));
 }
 std::uint16_t TestPlatform::Truncate(platform::FileHandle f, std::int64_t s) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Truncate, Truncate(f, s));
 }
 std::uint16_t TestPlatform::Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Lock, Lock(f, o, l));
 }
 std::uint16_t TestPlatform::Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Unlock, Unlock(f, o, l));
 }
 std::uint16_t TestPlatform::WaitForSoleUse(platform::FileHandle f) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(WaitForSoleUse, WaitForSoleUse(f));
 }
-std::uint16_t TestPlatform::Sync(platform::FileHandle f) { TARNWELL_FORWARD(Sync, Sync(f)); }
+std::uint16_t TestPlatform::Sync(platform::FileHandle f) {
+  TARNWELL_FILE(f);
+  TARNWELL_FORWARD(Sync, Sync(f));
+}
 std::uint16_t TestPlatform::SyncDirectory(std::string_view p) {
+  TARNWELL_PATH(p);
   TARNWELL_FORWARD(SyncDirectory, SyncDirectory(p));
 }
-std::uint16_t TestPlatform::Delete(std::string_view p) { TARNWELL_FORWARD(Delete, Delete(p)); }
+std::uint16_t TestPlatform::Delete(std::string_view p) {
+  TARNWELL_PATH(p);
+  TARNWELL_FORWARD(Delete, Delete(p));
+}
 std::uint16_t TestPlatform::Rename(std::string_view a, std::string_view b,
                                    platform::OtherCases o, platform::SearchToken t) {
+  TARNWELL_PATH(a);
   TARNWELL_FORWARD(Rename, Rename(a, b, o, t));
 }
 std::uint16_t TestPlatform::Replace(std::string_view a, std::string_view b) {
+  TARNWELL_PATH(a);
   TARNWELL_FORWARD(Replace, Replace(a, b));
 }
 std::uint16_t TestPlatform::SameFile(platform::FileHandle f, std::string_view p, bool& same) {
   same = false;
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(SameFile, SameFile(f, p, same));
 }
 std::uint16_t TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
+  TARNWELL_PATH(p);
   TARNWELL_FORWARD(GetAttributes, GetAttributes(p, a));
 }
 std::uint16_t TestPlatform::MayCreateIn(std::string_view d) {
+  TARNWELL_PATH(d);
   TARNWELL_FORWARD(MayCreateIn, MayCreateIn(d));
+}
+std::uint16_t TestPlatform::MayRemove(std::string_view p) {
+  TARNWELL_PATH(p);
+  TARNWELL_FORWARD(MayRemove, MayRemove(p));
 }
 std::uint16_t TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
                                       platform::SearchHandle& s, platform::FoundEntry& e) {
   s = platform::kNoSearch;
+  TARNWELL_PATH(p);
   TARNWELL_FORWARD(FindFirst, FindFirst(p, m, s, e));
 }
 std::uint16_t TestPlatform::FindNext(platform::SearchHandle s, platform::FoundEntry& e) {
@@ -157,6 +207,8 @@ std::uint16_t TestPlatform::FindNext(platform::SearchHandle s, platform::FoundEn
 }
 
 #undef TARNWELL_FORWARD
+#undef TARNWELL_PATH
+#undef TARNWELL_FILE
 
 platform::LocalDateTime TestPlatform::Now() { return FixedNow ? *FixedNow : Inner().Now(); }
 
