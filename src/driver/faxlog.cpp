@@ -21,17 +21,22 @@ namespace {
 constexpr int kExitNoFaxLog = 2;
 constexpr int kExitFaxLogStop = 0;
 
-void Check(std::uint16_t code) {
-  if (code != dos::kOk) RuntimeError(code);
+void Check(const platform::Status& status) {
+  if (!status.Ok()) RuntimeError(status);
 }
 
 // Flushes to disk what this run wrote for its faxes: the messages' folder entries and
-// the mailer's files. False when any flush failed.
-bool FlushWrittenFiles() {
-  bool flushed = platform::Current().SyncDirectory(TheSettings.NetmailPath) == dos::kOk;
-  if (!TheSettings.FdPath.empty() && !FlushMailerHistory()) flushed = false;
-  return flushed;
+// the mailer's files. The first flush that failed, if any.
+platform::Status FlushWrittenFiles() {
+  platform::Status failure = platform::Current().SyncDirectory(TheSettings.NetmailPath);
+  platform::Status history;
+  if (!TheSettings.FdPath.empty() && !FlushMailerHistory(&history)) failure = platform::FirstFailure(failure, history);
+  return failure;
 }
+
+// What is left of the log: the faxes not yet handled, once what the run wrote is on the
+// disk; else the log stays whole. The failure that kept it whole, if any.
+platform::Status LeaveOnlyUnhandled();
 
 // Where the pass stands in the log. However the run ends, short of a crash, the log is
 // left holding the faxes not yet handled, built from the original bytes: the header
@@ -49,22 +54,29 @@ PassState Pass;
 // explained already; a failure here, which leaves the log whole, is explained too.
 void LeaveUnhandled() {
   DiscardMessageInProgress();
-  platform::ForgetFailure();
-  if (!Pass.Unflushed || FlushWrittenFiles()) KeepOnlyUnhandled(Pass.Path, Pass.Left);
-  ExplainFailure();
+  ExplainFailure(LeaveOnlyUnhandled());
+}
+
+platform::Status LeaveOnlyUnhandled() {
+  if (Pass.Unflushed) {
+    if (platform::Status flushed = FlushWrittenFiles(); !flushed.Ok()) return flushed;
+    Pass.Unflushed = false;
+  }
+  return KeepOnlyUnhandled(Pass.Path, Pass.Left);
 }
 
 // Opens the log and reads its two header lines into entry, or stops the run.
 void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   const Text& path = TheSettings.FaxInLog;
-  if (OpenPlainText(log, path) != dos::kOk) {
-    StopRun("Fax Logfile *NOT* Found", kDownLineSmall, kExitFaxLogStop);
+  if (platform::Status opened = OpenPlainText(log, path); !opened.Ok()) {
+    StopRun("Fax Logfile *NOT* Found", kDownLineSmall, kExitFaxLogStop, opened);
   }
   Text header1;
   Text header2;
-  if (ReadPlainLine(log, kReceiveLogHeaderLength, header1) != dos::kOk ||
-      ReadPlainLine(log, kReceiveLogHeaderLength, header2) != dos::kOk) {
-    StopRun(Cat({"ERROR: Could not read: ", path}), kDownLineSmall, kExitFaxLogStop, Marker::Tight);
+  platform::Status read = ReadPlainLine(log, kReceiveLogHeaderLength, header1);
+  if (read.Ok()) read = ReadPlainLine(log, kReceiveLogHeaderLength, header2);
+  if (!read.Ok()) {
+    StopRun(Cat({"ERROR: Could not read: ", path}), kDownLineSmall, kExitFaxLogStop, Marker::Tight, read);
   }
   entry.HeaderLine1 = header1;
   entry.HeaderLine2 = header2;
@@ -140,14 +152,13 @@ void ProcessFaxLog() {
   // The log is the only record of its faxes: what was handled goes only once what the
   // run wrote is safely on disk; when that is in doubt the log stays whole and the next
   // run posts its faxes again.
-  const bool flushed = !Pass.Unflushed || FlushWrittenFiles();
-  if (flushed) Pass.Unflushed = false;
-  Report(Cat({!flushed || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
+  const platform::Status flushed = Pass.Unflushed ? FlushWrittenFiles() : platform::Status();
+  if (flushed.Ok()) Pass.Unflushed = false;
+  Report(Cat({!flushed.Ok() || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
   platform::SetExitHook(nullptr);
-  if (flushed) KeepOnlyUnhandled(Pass.Path, Pass.Left);
-  // The console said what was meant; when the erase or the rewrite failed, the log
-  // stays as it was, and the error stream says why.
-  ExplainFailure();
+  // The console said what was meant; when the flush, the erase or the rewrite failed,
+  // the log stays as it was, and the error stream says why.
+  ExplainFailure(flushed.Ok() ? KeepOnlyUnhandled(Pass.Path, Pass.Left) : flushed);
   ReleaseLog(hold);  // the next run waiting for the log may begin
 }
 

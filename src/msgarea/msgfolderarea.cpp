@@ -88,8 +88,13 @@ void MsgFolderArea::SetPath(std::string_view path) {
 // (or could not be read back) is remembered, so that WriteMessage never stores a
 // message that differs from the one built.
 
+void MsgFolderArea::NoteLostBytes() {
+  if (!lostBytes_ && failure_.Ok()) failure_ = msgFile_.LastFailure().WithCode(1);
+  lostBytes_ = true;
+}
+
 void MsgFolderArea::WriteBytesAt(std::int32_t position, const void* bytes, std::uint16_t count) {
-  if (!msgFile_.SeekTo(position) || !msgFile_.WriteData(bytes, count)) lostBytes_ = true;
+  if (!msgFile_.SeekTo(position) || !msgFile_.WriteData(bytes, count)) NoteLostBytes();
 }
 
 void MsgFolderArea::WriteByteAt(std::int32_t position, std::uint8_t byte) {
@@ -113,7 +118,7 @@ std::uint8_t MsgFolderArea::ReadByteAt(std::int32_t position) {
   std::uint8_t byte = 0;
   std::uint16_t got = 0;
   if (!msgFile_.SeekTo(position) || !msgFile_.ReadData(&byte, 1, got) || got != 1) {
-    lostBytes_ = true;
+    NoteLostBytes();
     return 0;
   }
   return byte;
@@ -121,13 +126,13 @@ std::uint8_t MsgFolderArea::ReadByteAt(std::int32_t position) {
 
 void MsgFolderArea::WriteTextAt(std::int32_t position, std::string_view text) {
   if (!msgFile_.SeekTo(position)) {
-    lostBytes_ = true;
+    NoteLostBytes();
     return;
   }
   const std::uint8_t zero = 0;
   if (!msgFile_.WriteData(text.data(), static_cast<std::uint16_t>(text.size())) ||
       !msgFile_.WriteData(&zero, 1)) {
-    lostBytes_ = true;
+    NoteLostBytes();
   }
 }
 
@@ -268,6 +273,7 @@ void MsgFolderArea::CleanUp() {
 void MsgFolderArea::BeginMessage() {
   beginError_ = 0;
   lostBytes_ = false;
+  failure_ = dos::kOk;
   bodyPos_ = msgheader::kSize;
   destAddr_.Zone = 0;
   destAddr_.Point = 0;
@@ -290,14 +296,15 @@ void MsgFolderArea::BeginMessage() {
   std::uint32_t value = 0;
   const int tries = TrailingHex8(tempName_, value) ? kTempNameTries : 1;
   const Text folderPart(prefix);
-  std::uint16_t code = dos::kFileExists;
+  platform::Status created = dos::kFileExists;
   for (int i = 0; i < tries; ++i) {
     if (i > 0) tempName_ = Cat({folderPart, HexLong(value + static_cast<std::uint32_t>(i))});
-    code = msgFile_.CreateNewFile(tempName_, platform::OtherCases::Unused);
-    if (code != dos::kFileExists) break;
+    created = msgFile_.CreateNewFile(tempName_, platform::OtherCases::Unused);
+    if (created != dos::kFileExists) break;
   }
-  if (code != dos::kOk) {
+  if (!created.Ok()) {
     beginError_ = kBeginNoTempFile;
+    failure_ = created.WithCode(1);
     return;
   }
   NoteTempOpen(true);
@@ -312,7 +319,7 @@ void MsgFolderArea::BeginMessage() {
   static_cast<void>(msgFile_.SeekTo(0));
 }
 
-std::uint16_t MsgFolderArea::WriteMessage() {
+platform::Status MsgFolderArea::WriteMessage() {
   WriteLongAt(msgheader::kWriteStamp, CurrentDosDateTime());
 
   // The message's own date and time, from the texts it was given; seconds 0.
@@ -328,14 +335,15 @@ std::uint16_t MsgFolderArea::WriteMessage() {
 
   std::uint32_t highest = HighestNumber();
   auto number = static_cast<std::uint16_t>((highest + 1U) & 0xFFFFU);
-  if (!tempOpen_) return 1;
-  if (lostBytes_) return 1;  // the file is not the message that was built
+  // Without a temporary file, or with one that is not the message that was built, the
+  // message fails for what failed first.
+  if (!tempOpen_ || lostBytes_) return failure_.Ok() ? platform::Status(1) : failure_;
 
   // On disk before it gets its number, so a power cut cannot leave a numbered
   // message whose bytes never reached the disk.
-  if (msgFile_.SyncToDisk() != dos::kOk) return 1;
-  if (!msgFile_.CloseFile()) return 1;
-  std::uint16_t code = dos::kOk;
+  if (platform::Status synced = msgFile_.SyncToDisk(); !synced.Ok()) return synced.WithCode(1);
+  if (!msgFile_.CloseFile()) return msgFile_.LastFailure().WithCode(1);
+  platform::Status renamed;
   for (int attempt = 1;; ++attempt) {
     const Text target = Cat({folderPath_, IntToText(number), ".msg"});
     // The folder was just read to its end and held no *.MSG name, in any letter case,
@@ -344,10 +352,10 @@ std::uint16_t MsgFolderArea::WriteMessage() {
     // is any name when the search did not get to the end.
     const platform::OtherCases others =
         number > highest ? platform::OtherCases::FreeAtLastSearch : platform::OtherCases::Taken;
-    code = Host().Rename(tempName_, target, others, lastSearch_);
+    renamed = Host().Rename(tempName_, target, others, lastSearch_);
     // Once renamed, the temporary name is no longer ours: another instance may have
     // created a file of that name for its own message by now.
-    if (code == dos::kOk) {
+    if (renamed.Ok()) {
       NoteTempOpen(false);
       break;
     }
@@ -359,10 +367,10 @@ std::uint16_t MsgFolderArea::WriteMessage() {
     // and every one of them aims at the number after the highest. So each further
     // try skips a little further ahead (1, 2, 3, ... past the last one), and a message
     // that keeps losing soon gets ahead of the others instead of chasing them; a gap
-    // in the numbering is harmless.
+    // in the numbering is harmless. Whatever the look finds, the rename's own failure is
+    // the one reported.
     std::uint8_t attributes = 0;
-    const bool taken = code == dos::kAccessDenied &&
-                       Host().GetAttributes(target, attributes) == dos::kOk;
+    const bool taken = renamed == dos::kAccessDenied && Host().GetAttributes(target, attributes).Ok();
     if (!taken || attempt == kNumberTries) break;
     std::uint32_t next = number + static_cast<std::uint32_t>(attempt);
     if (attempt % kNumberRereadEvery == 1) {
@@ -371,7 +379,7 @@ std::uint16_t MsgFolderArea::WriteMessage() {
     }
     number = static_cast<std::uint16_t>(next & 0xFFFFU);
   }
-  return code;
+  return renamed;
 }
 
 std::uint32_t MsgFolderArea::HighestNumber() {
@@ -380,8 +388,8 @@ std::uint32_t MsgFolderArea::HighestNumber() {
   platform::FoundEntry entry;
   const Text pattern = Cat({folderPath_, "*.MSG"});
   platform::Platform& host = Host();
-  for (std::uint16_t code = host.FindFirst(pattern, kFoundFiles, search, entry);
-       code == dos::kOk; code = host.FindNext(search, entry)) {
+  for (platform::Status found = host.FindFirst(pattern, kFoundFiles, search, entry); found.Ok();
+       found = host.FindNext(search, entry)) {
     const std::string_view name = entry.Name;
     std::int32_t value = 0;
     if (!ReadMessageNumber(name, value)) continue;

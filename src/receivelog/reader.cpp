@@ -41,52 +41,53 @@ bool OpenForLastLook(SharedFile& log, std::string_view path) {
 }
 
 // Appends bytes range of from to to.
-bool CopyRange(platform::FileHandle from, platform::FileHandle to, ByteRange range) {
+platform::Status CopyRange(platform::FileHandle from, platform::FileHandle to, ByteRange range) {
   platform::Platform& host = Host();
-  if (host.Seek(from, range.Start) != dos::kOk) return false;
+  if (platform::Status status = host.Seek(from, range.Start); !status.Ok()) return status;
   std::array<char, 4096> buffer{};
   std::int64_t left = range.End - range.Start;
   while (left > 0) {
     const auto want = static_cast<std::uint32_t>(
         left < static_cast<std::int64_t>(buffer.size()) ? left : buffer.size());
     std::uint32_t got = 0;
-    if (host.Read(from, buffer.data(), want, got) != dos::kOk || got == 0 || got > want) {
-      return false;
-    }
+    if (platform::Status status = host.Read(from, buffer.data(), want, got); !status.Ok()) return status;
+    if (got == 0 || got > want) return dos::kReadFault;
     std::uint32_t written = 0;
-    if (host.Write(to, buffer.data(), got, written) != dos::kOk || written != got) return false;
+    if (platform::Status status = host.Write(to, buffer.data(), got, written); !status.Ok()) return status;
+    if (written != got) return dos::kDiskFull;
     left -= got;
   }
-  return true;
+  return dos::kOk;
 }
 
-// Writes the kept ranges of log into a new file beside it, flushed to disk, and swaps
-// it in for the log at path in one step, then flushes the folder. On any failure the
-// new file is removed, the log is untouched and the result is false.
-bool ReplaceLog(std::string_view path, platform::FileHandle log, const std::vector<ByteRange>& kept) {
+// Writes the kept ranges of log into a new file beside it, which takes the log's owner
+// (as far as it may, on its own descriptor: TakeOwnerOf), flushed to disk, and swaps it
+// in for the log at path in one step, then flushes the folder. On any failure the new
+// file is removed, the log is untouched and the result is that failure.
+platform::Status ReplaceLog(std::string_view path, platform::FileHandle log, const std::vector<ByteRange>& kept) {
   platform::Platform& host = Host();
   const Text temp = Cat({path, ".new"});
   platform::FileHandle out = platform::kNoFile;
-  std::uint16_t code = host.CreateNew(temp, out);
-  if (code == dos::kFileExists) {
+  platform::Status status = host.CreateNew(temp, out);
+  if (status == dos::kFileExists) {
     // Left by a run that ended while it was replacing the log: never swapped in.
-    if (host.Delete(temp) != dos::kOk) return false;
-    code = host.CreateNew(temp, out);
+    if (platform::Status deleted = host.Delete(temp); !deleted.Ok()) return deleted;
+    status = host.CreateNew(temp, out);
   }
-  if (code != dos::kOk) return false;
-  bool ok = true;
+  if (!status.Ok()) return status;
   for (const ByteRange& range : kept) {
-    if (ok && range.End > range.Start && !CopyRange(log, out, range)) ok = false;
+    if (status.Ok() && range.End > range.Start) status = CopyRange(log, out, range);
   }
-  if (ok && host.Sync(out) != dos::kOk) ok = false;
-  if (host.Close(out) != dos::kOk) ok = false;
-  if (ok && host.Replace(temp, path) != dos::kOk) ok = false;
-  if (!ok) {
+  if (status.Ok()) status = host.TakeOwnerOf(out, log);
+  if (status.Ok()) status = host.Sync(out);
+  status = platform::FirstFailure(status, host.Close(out));
+  if (status.Ok()) status = host.Replace(temp, path);
+  if (!status.Ok()) {
     static_cast<void>(host.Delete(temp));
-    return false;
+    return status;
   }
   static_cast<void>(host.SyncDirectory(DirectoryOf(path)));
-  return true;
+  return dos::kOk;
 }
 
 // The largest log shortened in place: it is read whole into memory for it.
@@ -224,15 +225,13 @@ void NoteFailed(Unhandled& unhandled, ByteRange line) {
   }
 }
 
-void KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled) {
+platform::Status KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled) {
   SharedFile log;
-  if (!OpenForLastLook(log, path)) return;
+  if (!OpenForLastLook(log, path)) return log.Failure;
   std::int64_t size = 0;
-  if (Host().FileSize(log.Handle, size) != dos::kOk || size < unhandled.From) return;
-  if (unhandled.Failed.empty() && unhandled.From == size) {
-    static_cast<void>(EraseFile(path));
-    return;
-  }
+  if (platform::Status status = Host().FileSize(log.Handle, size); !status.Ok()) return status;
+  if (size < unhandled.From) return dos::kOk;
+  if (unhandled.Failed.empty() && unhandled.From == size) return Host().Delete(path);
   std::vector<ByteRange> kept;
   kept.reserve(unhandled.Failed.size() + 2);
   kept.push_back({0, unhandled.HeaderEnd});
@@ -240,9 +239,10 @@ void KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled) {
   kept.push_back({unhandled.From, size});
   std::int64_t keptBytes = 0;
   for (const ByteRange& range : kept) keptBytes += range.End - range.Start;
-  if (keptBytes < size && !ReplaceLog(path, log.Handle, kept)) {
-    static_cast<void>(ShortenInPlace(log.Handle, size, kept));
-  }
+  if (keptBytes == size) return dos::kOk;
+  const platform::Status replaced = ReplaceLog(path, log.Handle, kept);
+  if (replaced.Ok() || ShortenInPlace(log.Handle, size, kept)) return dos::kOk;
+  return replaced;
 }
 
 }  // namespace tarnwell

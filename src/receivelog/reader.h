@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
 #include "support/sharedfile.h"
 
 namespace tarnwell {
@@ -59,7 +60,8 @@ void NoteFailed(Unhandled& unhandled, ByteRange line);
 // shortened in place instead, which needs no new space: ended part-way, that leaves
 // some faxes in the log twice, but every unhandled one whole. Silent, for it also runs
 // when the console or the activity log has failed; whenever a step fails the log keeps
-// every unhandled fax, and the next run posts its faxes again.
-void KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled);
+// every unhandled fax, and the next run posts its faxes again. The result is the
+// failure that left the log as it was, with its cause, for the caller to explain.
+platform::Status KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled);
 
 }  // namespace tarnwell

@@ -85,18 +85,18 @@ Text DefaultConfigFile() {
 ConfigResult LoadConfiguration(std::string_view path) {
   PlainTextFile file;
   if (path.empty()) return {ConfigStep::Open, dos::kFileNotFound};
-  if (std::uint16_t code = OpenPlainText(file, path); code != dos::kOk) return {ConfigStep::Open, code};
+  if (platform::Status status = OpenPlainText(file, path); !status.Ok()) return {ConfigStep::Open, status};
   for (;;) {
     bool eof = false;
-    if (std::uint16_t code = PlainTextEof(file, eof); code != dos::kOk) return {ConfigStep::LookAhead, code};
+    if (platform::Status status = PlainTextEof(file, eof); !status.Ok()) return {ConfigStep::LookAhead, status};
     if (eof) break;
     Text line;
-    if (std::uint16_t code = ReadPlainLine(file, kConfigLineLength, line); code != dos::kOk) {
-      return {ConfigStep::ReadLine, code};
+    if (platform::Status status = ReadPlainLine(file, kConfigLineLength, line); !status.Ok()) {
+      return {ConfigStep::ReadLine, status};
     }
     ApplyConfigurationLine(line);
   }
-  if (std::uint16_t code = ClosePlainText(file); code != dos::kOk) return {ConfigStep::Close, code};
+  if (platform::Status status = ClosePlainText(file); !status.Ok()) return {ConfigStep::Close, status};
   return {};
 }
 
@@ -107,9 +107,9 @@ void ReadConfiguration(std::string_view path) {
     case ConfigStep::Done:
       return;
     case ConfigStep::Open:
-      StopRun(Cat({"ERROR: Could not open: ", path}), kDownLineCapital, kExitConfiguration);
+      StopRun(Cat({"ERROR: Could not open: ", path}), kDownLineCapital, kExitConfiguration, result.Code);
     case ConfigStep::ReadLine:
-      StopRun(Cat({"ERROR: Could not read from: ", path}), kDownLineCapital, kExitConfiguration);
+      StopRun(Cat({"ERROR: Could not read from: ", path}), kDownLineCapital, kExitConfiguration, result.Code);
     case ConfigStep::LookAhead:
     case ConfigStep::Close:
       RuntimeError(result.Code);

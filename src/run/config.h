@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/status.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {
@@ -20,11 +21,11 @@ namespace tarnwell {
 // case); lines whose first word is no keyword change nothing.
 void ApplyConfigurationLine(std::string_view line);
 
-// The step at which reading the file failed, and the DOS error it gave.
+// The step at which reading the file failed, and its failure.
 enum class ConfigStep : std::uint8_t { Done, Open, LookAhead, ReadLine, Close };
 struct ConfigResult {
   ConfigStep FailedAt = ConfigStep::Done;
-  std::uint16_t Code = 0;
+  platform::Status Code;
 };
 
 // Applies every line of the file at path, in order, up to the first failure; the lines

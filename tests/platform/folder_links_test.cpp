@@ -151,10 +151,10 @@ TEST(FolderLinks, AFolderIsReachedOnlyThroughLinksItsOwnersOrRootMade) {
       fs::remove(dir / "etc/passwd");
       fs::remove(dir / "spool/new");
     }
-    // A folder's attributes are still read through any link.
+    // A folder's attributes are read through the links followed, and no other.
     std::uint8_t attributes = 0;
-    EXPECT_EQ(Host().GetAttributes(c.Folder, attributes), dos::kOk);
-    EXPECT_EQ(attributes, kAttrDirectory);
+    EXPECT_EQ(Host().GetAttributes(c.Folder, attributes), c.Followed ? dos::kOk : dos::kAccessDenied);
+    EXPECT_EQ(attributes, c.Followed ? kAttrDirectory : 0);
     for (const char* planted : {"spool/in", "spool/mid", "spool/up"}) fs::remove(dir / planted);
   }
   ::unsetenv("TARNWELL_DRIVE_Q");

@@ -40,8 +40,7 @@ std::uint16_t TestPlatform::Intercept(Op op) {
   ++calls_[op];
   if (BeforeCall) {
     if (std::uint16_t code = BeforeCall(op)) {
-      platform::ForgetFailure();  // as below
-      return code;
+      return code;  // a failure the host never saw, without a cause
     }
   }
   auto it = faults_.find(op);
@@ -53,19 +52,18 @@ std::uint16_t TestPlatform::Intercept(Op op) {
   }
   std::uint16_t code = fault.code;
   if (!fault.persistent) faults_.erase(it);
-  // The host never saw this failure: nothing it noted before explains it.
-  platform::ForgetFailure();
+  // The host never saw this failure: it comes without a cause.
   return code;
 }
 
-std::uint16_t TestPlatform::ConsoleWriteLine(std::string_view t) {
+platform::Status TestPlatform::ConsoleWriteLine(std::string_view t) {
   if (std::uint16_t code = Intercept(Op::ConsoleWrite)) return code;
   ConsoleLines.emplace_back(t);
   Events.emplace_back(t);
   return 0;
 }
 
-std::uint16_t TestPlatform::ConsoleSetAttribute(std::uint8_t a) {
+platform::Status TestPlatform::ConsoleSetAttribute(std::uint8_t a) {
   Events.push_back("<c" + std::to_string(a) + ">");
   return 0;
 }
@@ -74,20 +72,20 @@ std::uint16_t TestPlatform::ConsoleSetAttribute(std::uint8_t a) {
   if (std::uint16_t code = Intercept(Op::op)) return code; \
   return Inner().call
 
-std::uint16_t TestPlatform::Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) {
+platform::Status TestPlatform::Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) {
   f = platform::kNoFile;
   TARNWELL_FORWARD(Open, Open(p, m, f));
 }
-std::uint16_t TestPlatform::Create(std::string_view p, platform::FileHandle& f) {
+platform::Status TestPlatform::Create(std::string_view p, platform::FileHandle& f) {
   f = platform::kNoFile;
   TARNWELL_FORWARD(Create, Create(p, f));
 }
-std::uint16_t TestPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
+platform::Status TestPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
                                       platform::OtherCases o) {
   f = platform::kNoFile;
   TARNWELL_FORWARD(CreateNew, CreateNew(p, f, o));
 }
-std::uint16_t TestPlatform::Close(platform::FileHandle f) {
+platform::Status TestPlatform::Close(platform::FileHandle f) {
   // A failed close still releases the descriptor, as on Linux.
   if (std::uint16_t code = Intercept(Op::Close)) {
     static_cast<void>(Inner().Close(f));
@@ -95,62 +93,62 @@ std::uint16_t TestPlatform::Close(platform::FileHandle f) {
   }
   return Inner().Close(f);
 }
-std::uint16_t TestPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
+platform::Status TestPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
   TARNWELL_FORWARD(Seek, Seek(f, pos));
 }
-std::uint16_t TestPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n,
+platform::Status TestPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n,
                                  std::uint32_t& got) {
   got = 0;
   TARNWELL_FORWARD(Read, Read(f, b, n, got));
 }
-std::uint16_t TestPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
+platform::Status TestPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
                                   std::uint32_t& w) {
   w = 0;
   TARNWELL_FORWARD(Write, Write(f, b, n, w));
 }
-std::uint16_t TestPlatform::FileSize(platform::FileHandle f, std::int64_t& s) {
+platform::Status TestPlatform::FileSize(platform::FileHandle f, std::int64_t& s) {
   TARNWELL_FORWARD(FileSize, FileSize(f, s));
 }
-std::uint16_t TestPlatform::Truncate(platform::FileHandle f, std::int64_t s) {
+platform::Status TestPlatform::Truncate(platform::FileHandle f, std::int64_t s) {
   TARNWELL_FORWARD(Truncate, Truncate(f, s));
 }
-std::uint16_t TestPlatform::Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
+platform::Status TestPlatform::Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
   TARNWELL_FORWARD(Lock, Lock(f, o, l));
 }
-std::uint16_t TestPlatform::Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
+platform::Status TestPlatform::Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
   TARNWELL_FORWARD(Unlock, Unlock(f, o, l));
 }
-std::uint16_t TestPlatform::WaitForSoleUse(platform::FileHandle f) {
+platform::Status TestPlatform::WaitForSoleUse(platform::FileHandle f) {
   TARNWELL_FORWARD(WaitForSoleUse, WaitForSoleUse(f));
 }
-std::uint16_t TestPlatform::Sync(platform::FileHandle f) { TARNWELL_FORWARD(Sync, Sync(f)); }
-std::uint16_t TestPlatform::SyncDirectory(std::string_view p) {
+platform::Status TestPlatform::Sync(platform::FileHandle f) { TARNWELL_FORWARD(Sync, Sync(f)); }
+platform::Status TestPlatform::SyncDirectory(std::string_view p) {
   TARNWELL_FORWARD(SyncDirectory, SyncDirectory(p));
 }
-std::uint16_t TestPlatform::Delete(std::string_view p) { TARNWELL_FORWARD(Delete, Delete(p)); }
-std::uint16_t TestPlatform::Rename(std::string_view a, std::string_view b,
+platform::Status TestPlatform::Delete(std::string_view p) { TARNWELL_FORWARD(Delete, Delete(p)); }
+platform::Status TestPlatform::Rename(std::string_view a, std::string_view b,
                                    platform::OtherCases o, platform::SearchToken t) {
   TARNWELL_FORWARD(Rename, Rename(a, b, o, t));
 }
-std::uint16_t TestPlatform::Replace(std::string_view a, std::string_view b) {
+platform::Status TestPlatform::Replace(std::string_view a, std::string_view b) {
   TARNWELL_FORWARD(Replace, Replace(a, b));
 }
-std::uint16_t TestPlatform::SameFile(platform::FileHandle f, std::string_view p, bool& same) {
+platform::Status TestPlatform::SameFile(platform::FileHandle f, std::string_view p, bool& same) {
   same = false;
   TARNWELL_FORWARD(SameFile, SameFile(f, p, same));
 }
-std::uint16_t TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
+platform::Status TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
   TARNWELL_FORWARD(GetAttributes, GetAttributes(p, a));
 }
-std::uint16_t TestPlatform::MayCreateIn(std::string_view d) {
+platform::Status TestPlatform::MayCreateIn(std::string_view d) {
   TARNWELL_FORWARD(MayCreateIn, MayCreateIn(d));
 }
-std::uint16_t TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
+platform::Status TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
                                       platform::SearchHandle& s, platform::FoundEntry& e) {
   s = platform::kNoSearch;
   TARNWELL_FORWARD(FindFirst, FindFirst(p, m, s, e));
 }
-std::uint16_t TestPlatform::FindNext(platform::SearchHandle s, platform::FoundEntry& e) {
+platform::Status TestPlatform::FindNext(platform::SearchHandle s, platform::FoundEntry& e) {
   TARNWELL_FORWARD(FindNext, FindNext(s, e));
 }
 
