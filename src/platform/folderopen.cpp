@@ -62,6 +62,16 @@ int RetryOpenAt2(const char* path, open_how& how) {
   return fd;
 }
 
+// An open of name in dirfd that failed with err: a socket, or a FIFO that nobody reads
+// opened for writing without waiting, gives ENXIO, which is told apart by what the name
+// is.
+int OpenFailure(int dirfd, const char* name, int err) {
+  struct stat st {};
+  if (err != ENXIO || Sys().FStatAt(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return err;
+  const int refused = RefusalOfType(st.st_mode);
+  return refused != 0 ? refused : err;
+}
+
 // Whether a link may be followed to target: owned by root, by this program's user, or
 // by the target's owner.
 bool TrustedLink(const struct stat& link, const struct stat& target) {
@@ -167,7 +177,7 @@ int OpenToReadFollowing(const std::string& host, int flags, int& links, int& fd)
   if (name.empty()) name = ".";
   const bool onlyFind = (flags & O_PATH) != 0;
   Descriptor file(RetryOpenAt(in.Get(), name.c_str(), flags | O_NOFOLLOW | (onlyFind ? 0 : kNeverWaits)));
-  if (file.Get() < 0 && errno != ELOOP) return errno;
+  if (file.Get() < 0 && errno != ELOOP) return OpenFailure(in.Get(), name.c_str(), errno);
   if (file.Get() >= 0) {
     struct stat st {};
     if (Sys().FStat(file.Get(), &st) != 0) return errno;
@@ -206,15 +216,12 @@ int OpenToRead(const std::string& host, int flags, int& fd) {
 
 int OpenRegularAt(int dirfd, const std::string& name, int flags, int& fd) {
   fd = -1;
-  // Opened as it is, then judged: a FIFO opens at once without blocking (or not at all,
-  // ENXIO, when nobody reads it), a terminal is not taken, and a device node (which
-  // only root can make) is not touched before it is closed again. O_NONBLOCK does
-  // nothing to a regular file.
+  // Opened as it is, then judged: a FIFO opens at once without blocking (or not at all
+  // when nobody reads it), a terminal is not taken, and a device node (which only root
+  // can make) is not touched before it is closed again. O_NONBLOCK does nothing to a
+  // regular file.
   Descriptor file(RetryOpenAt(dirfd, name.c_str(), flags | O_NOFOLLOW | kNeverWaits));
-  if (file.Get() < 0) {
-    if (errno == ELOOP) return kRefusedSymbolicLink;
-    return errno == ENXIO ? kRefusedFifo : errno;
-  }
+  if (file.Get() < 0) return errno == ELOOP ? kRefusedSymbolicLink : OpenFailure(dirfd, name.c_str(), errno);
   struct stat open {};
   if (Sys().FStat(file.Get(), &open) != 0) return errno;
   if (const int refused = RefusalOfType(open.st_mode)) return refused;

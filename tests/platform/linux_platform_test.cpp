@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -16,6 +19,7 @@
 
 #include "platform/doserror.h"
 #include "platform/process.h"
+#include "support/sharedfile.h"
 #include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"
 
@@ -574,6 +578,54 @@ TEST(LinuxPlatform, LockConflictsWithAnotherProcess) {
             dos::kLockViolation);
   EXPECT_EQ(Host().Unlock(file, 0, 224), 0);
   EXPECT_EQ(Host().Close(file), 0);
+}
+
+// SIGINT and SIGTERM are a break, which ends every wait begun before it: for a file
+// held for sole use, for a range another process holds (retried for 15 seconds), a
+// sleep. Each wait runs in a child, which the test signals a moment after it begins.
+TEST(LinuxPlatform, ABreakEndsEveryWaitBegunBeforeIt) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "FAXIN.LOG", "log\r\n");
+  struct Wait {
+    const char* What;
+    int Signal;
+    std::function<int()> Body;  // 0 when the wait ended as a break ends it
+  };
+  const Wait waits[] = {
+      {"sole use", SIGTERM,
+       [&] {
+         const int other = ::open((dir / "FAXIN.LOG").c_str(), O_RDONLY);
+         if (other < 0 || ::flock(other, LOCK_EX) != 0) return 90;
+         FileHandle file = kNoFile;
+         if (Host().Open(dir / "FAXIN.LOG", kOpenReadOnly, file) != 0) return 91;
+         return Host().WaitForSoleUse(file) == dos::kLockViolation && Host().BreakPending() ? 0 : 92;
+       }},
+      {"a range another process holds", SIGINT,
+       [&] {
+         LockHolder other(dir / "FAXIN.LOG", 0, 0, -1, true);
+         SharedFile log;
+         if (!other.Locked() || !SharedOpen(log, dir / "FAXIN.LOG")) return 90;
+         return SharedLock(log, 0, 0) == dos::kLockViolation ? 0 : 91;
+       }},
+      {"a sleep", SIGTERM,
+       [&] {
+         Host().SleepMilliseconds(20000);
+         return Host().BreakPending() ? 0 : 90;
+       }},
+  };
+  for (const Wait& wait : waits) {
+    SCOPED_TRACE(wait.What);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(wait.Body());
+    ::usleep(300 * 1000);
+    ::kill(child, wait.Signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
 }
 
 TEST(LinuxPlatform, WritesUpToALimitThenDiskFull) {
