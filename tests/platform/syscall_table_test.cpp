@@ -354,6 +354,18 @@ TEST_F(SyscallTable, EveryCallASignalInterruptsIsMadeAgain) {
          Status held = Host().Open(dir / "FAXIN.LOG", kOpenReadOnly, file);
          return held.Ok() ? Host().WaitForSoleUse(file) : held;
        }},
+      {"write to the console", [] { FailCall<&SystemCalls::Write>(EINTR); },
+       [&] {
+         // Standard output goes nowhere meanwhile.
+         const int saved = ::dup(STDOUT_FILENO);
+         const int null = ::open("/dev/null", O_WRONLY);
+         ::dup2(null, STDOUT_FILENO);
+         const Status shown = Host().ConsoleWriteLine("a console line");
+         ::dup2(saved, STDOUT_FILENO);
+         ::close(saved);
+         ::close(null);
+         return shown;
+       }},
       {"nanosleep", [] { FailCall<&SystemCalls::NanoSleep>(EINTR); },
        [&] {
          const auto start = std::chrono::steady_clock::now();
