@@ -29,8 +29,7 @@ BufferedFile::~BufferedFile() {
   }
 }
 
-bool BufferedFile::Succeeded(platform::Status status) {
-  if (status.Ok()) return true;
+bool BufferedFile::Failed(platform::Status&& status) {
   file_.Failure = std::move(status);
   return false;
 }
@@ -61,7 +60,8 @@ platform::Status BufferedFile::CreateNewFile(std::string_view name, platform::Ot
   file_.Name = name;
   file_.Handle = platform::kNoFile;
   platform::Status status = Host().CreateNew(file_.Name, file_.Handle, others);
-  isOpen_ = Succeeded(status);
+  isOpen_ = status.Ok();
+  if (!isOpen_) file_.Failure = status;
   file_.IsOpen = isOpen_;
   if (!isOpen_) file_.Handle = platform::kNoFile;
   ResetWindow();

@@ -90,7 +90,8 @@ class BufferedFile {
   void ResetWindow();
   // status, the result of a platform call on the file; false, kept as its last
   // failure, when it failed.
-  bool Succeeded(platform::Status status);
+  bool Succeeded(platform::Status&& status) { return status.Ok() || Failed(std::move(status)); }
+  bool Failed(platform::Status&& status);
   // Bytes appended to a file of known size, with the window empty at its end: the window
   // would take them only to write them back at once and start empty after them. They go
   // to the file straight from the caller's buffer, with the same end state.

@@ -25,15 +25,16 @@ Status NameTaken(const std::string& host) {
 // Makes move(done), a pread or pwrite of the bytes after the first done, until count
 // bytes are moved, again after a signal: moving a file's bytes is no wait, and ends
 // soon. Success; the failure of a call; or, for a call that moves no byte, success when
-// nothingMoved is 0, else the failure of that errno. Failures name operation and host.
+// nothingMoved is 0, else the failure of that errno. Failures name operation and the
+// path of the open file.
 template <typename Move>
-Status MoveAll(const char* operation, const std::string& host, std::uint32_t count, std::uint32_t& done,
-               int nothingMoved, Move move) {
+Status MoveAll(const char* operation, const FilePositions& files, int file, std::uint32_t count,
+               std::uint32_t& done, int nothingMoved, Move move) {
   while (done < count) {
     const ssize_t n = move(done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failed(operation, errno, host);
-    if (n == 0) return nothingMoved == 0 ? Status() : Failed(operation, nothingMoved, host);
+    if (n < 0) return Failed(operation, errno, files.PathOf(file));
+    if (n == 0) return nothingMoved == 0 ? Status() : Failed(operation, nothingMoved, files.PathOf(file));
     done += static_cast<std::uint32_t>(n);
   }
   return dos::kOk;
@@ -189,7 +190,7 @@ Status LinuxPlatform::Read(FileHandle file, void* buffer, std::uint32_t count, s
   if (at == nullptr) return dos::kInvalidHandle;
   auto* out = static_cast<char*>(buffer);
   // A read that finds nothing more is at the end of the file.
-  Status status = MoveAll("read", positions_.PathOf(file), count, got, 0, [&](std::uint32_t done) {
+  Status status = MoveAll("read", positions_, file, count, got, 0, [&](std::uint32_t done) {
     return Sys().PRead(file, out + done, count - done, static_cast<off_t>(*at + done));
   });
   *at += got;
@@ -202,7 +203,7 @@ Status LinuxPlatform::Write(FileHandle file, const void* buffer, std::uint32_t c
   if (at == nullptr) return dos::kInvalidHandle;
   const auto* in = static_cast<const char*>(buffer);
   // A write that takes nothing finds the disk full.
-  Status status = MoveAll("write", positions_.PathOf(file), count, written, ENOSPC, [&](std::uint32_t done) {
+  Status status = MoveAll("write", positions_, file, count, written, ENOSPC, [&](std::uint32_t done) {
     return Sys().PWrite(file, in + done, count - done, static_cast<off_t>(*at + done));
   });
   *at += written;

@@ -5,13 +5,13 @@
 // fallback, the clean-up after it) can put its own cause in the place of the first.
 //
 // A success holds nothing but the number 0 and costs nothing to pass on; a failure
-// with a cause costs one allocation, shared by every copy. A Status is a 16-bit code
+// with a cause costs one allocation, shared by every copy (counted, and freed with the
+// last). A Status is a 16-bit code
 // wherever one is expected, and a code is a Status without a cause, so that a caller
 // may compare, store or return bare codes as before.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +23,26 @@ class [[nodiscard]] Status {
   // A code without a cause: success, or a result that needs no explanation (no more
   // files, a lock held by another program) or that the host did not report.
   constexpr Status(std::uint16_t code) : code_(code) {}  // NOLINT: a code is a Status
+  Status(const Status& other) : code_(other.code_), cause_(other.cause_) {
+    if (cause_ != nullptr) Retain(cause_);
+  }
+  constexpr Status(Status&& other) noexcept : code_(other.code_), cause_(other.cause_) { other.cause_ = nullptr; }
+  Status& operator=(const Status& other) {
+    Status copy(other);
+    return *this = static_cast<Status&&>(copy);
+  }
+  Status& operator=(Status&& other) noexcept {
+    const std::uint16_t code = code_;
+    Block* cause = cause_;
+    code_ = other.code_;
+    cause_ = other.cause_;
+    other.code_ = code;
+    other.cause_ = cause;
+    return *this;
+  }
+  ~Status() {
+    if (cause_ != nullptr) Release(cause_);
+  }
 
   // A failure with its cause, as the host saw it: operation ("open", "rename", ...),
   // the host path it was done on ("" when none applies) and the cause in words.
@@ -50,11 +70,14 @@ class [[nodiscard]] Status {
   [[nodiscard]] std::string Text() const;
 
  private:
-  // The nth of the three texts of the cause, kept together in one block.
+  // One block for a cause and its three texts, shared by the copies of a Status.
+  struct Block;
+  static void Retain(Block* cause);
+  static void Release(Block* cause);
   [[nodiscard]] std::string_view Part(int n) const;
 
   std::uint16_t code_ = 0;
-  std::shared_ptr<const char[]> cause_;
+  Block* cause_ = nullptr;
 };
 
 // The first of two results that failed, else the second: for a step whose clean-up may

@@ -17,16 +17,19 @@ platform::Platform& Host() { return platform::Current(); }
 // The final attempt's result is the file's Failure when it failed.
 template <typename Attempt>
 bool WithShareRetries(SharedFile& file, int limit, Attempt attempt) {
-  platform::Status status;
-  for (int tries = 1; tries <= limit; ++tries) {
+  for (int tries = 1;; ++tries) {
     bool moved = false;
-    status = attempt(moved);
-    if (status != dos::kAccessDenied || moved) break;
+    platform::Status status = attempt(moved);
+    if (status.Ok()) {
+      SharedLastError = dos::kOk;
+      return true;
+    }
+    if (status != dos::kAccessDenied || moved || tries >= limit) {
+      SharedLastError = status.Code();
+      file.Failure = std::move(status);
+      return false;
+    }
   }
-  SharedLastError = status.Code();
-  if (status.Ok()) return true;
-  file.Failure = std::move(status);
-  return false;
 }
 
 char HexDigit(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
