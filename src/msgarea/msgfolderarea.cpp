@@ -388,9 +388,8 @@ std::uint32_t MsgFolderArea::HighestNumber() {
   platform::FoundEntry entry;
   const Text pattern = Cat({folderPath_, "*.MSG"});
   platform::Platform& host = Host();
-  // Only whether an entry was found counts here, not why none was.
-  for (std::uint16_t code = host.FindFirst(pattern, kFoundFiles, search, entry); code == dos::kOk;
-       code = host.FindNext(search, entry)) {
+  for (std::uint16_t code = host.FindFirst(pattern, kFoundFiles, search, entry);
+       code == dos::kOk; code = host.FindNext(search, entry)) {
     const std::string_view name = entry.Name;
     std::int32_t value = 0;
     if (!ReadMessageNumber(name, value)) continue;
