@@ -73,6 +73,10 @@ class SilentPlatform : public platform::Platform {
     return dos::kAccessDenied;
   }
   std::uint16_t MayCreateIn(std::string_view) override { return dos::kAccessDenied; }
+  std::uint16_t RunAsOwnerOf(std::string_view, std::string& user) override {
+    user.clear();
+    return dos::kOk;
+  }
   std::uint16_t Replace(std::string_view, std::string_view) override { return dos::kAccessDenied; }
   std::uint16_t SameFile(platform::FileHandle, std::string_view, bool& same) override {
     same = false;

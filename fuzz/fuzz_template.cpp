@@ -1,14 +1,16 @@
 // Fuzzes the filling of template lines: tokens from a log entry and the configuration,
 // then pad statements. The first input line gives the entry's texts and the sysop's
 // and system's names, separated by "|", after eight bytes of numbers and the density;
-// every further line is a template line. Besides memory errors and hangs it checks that
-// no pad statement survives, and that a line without an "@" is left as it is.
+// every further line is a template line, read for its faults too. Besides memory errors
+// and hangs it checks that no pad statement survives, and that a line without an "@" is
+// left as it is.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "coverpage/template.h"
+#include "coverpage/templatecheck.h"
 #include "receivelog/faxlogentry.h"
 #include "run/settings.h"
 #include "fuzz_platform.h"
@@ -73,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Text line = original;
     FillTokens(line, entry);
     if (original.view().find('@') == std::string_view::npos) Check(line == original);
+    // The faults a sysop is warned of are read from the same lines.
+    static_cast<void>(TokenFaults(original));
+    static_cast<void>(PadFaults(line));
     ApplyPadStatements(line);
     Check(LastPos("@pad", line) == 0);
   }

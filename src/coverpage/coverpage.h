@@ -12,4 +12,11 @@ namespace tarnwell {
 [[nodiscard]] bool PostBuiltinCover(const FaxLogEntry& entry);   // the fixed layout
 [[nodiscard]] bool PostTemplateCover(const FaxLogEntry& entry);  // the template layout
 
+// A fax line that names a file but whose status is not FINISHED: a fax the receiver
+// did not finish.
+[[nodiscard]] bool IsUnfinishedFax(const FaxLogEntry& entry);
+// A short notice of such a fax to the sysop (the caller, the pages received, the
+// status, the file named), with the same stops and result as a cover page.
+[[nodiscard]] bool PostFailedFaxNotice(const FaxLogEntry& entry);
+
 }  // namespace tarnwell

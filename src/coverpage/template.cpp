@@ -10,8 +10,6 @@
 namespace tarnwell {
 namespace {
 
-constexpr std::string_view kPadMarker = "@pad";
-
 void ReportBadPadStatement() { ReportError(kBadPadStatement); }
 
 void AppendBlanks(Text& text, std::size_t count) {
@@ -75,18 +73,18 @@ std::uint8_t TrailingBlanks(std::string_view text) {
 
 void FillTokens(Text& line, const FaxLogEntry& entry) {
   std::string_view density = DensityName(entry.Density);
-  if (!density.empty()) ReplaceAll(line, "@faxdensity@", density);
-  ReplaceAll(line, "@bbsname@", TheSettings.BbsName);
-  ReplaceAll(line, "@sysopname@", TheSettings.SysopName);
-  ReplaceAll(line, "@filename@", entry.FileName);
-  ReplaceAll(line, "@faxdate@", entry.FaxDate);
-  ReplaceAll(line, "@faxtime@", entry.FaxTime);
-  ReplaceAll(line, "@transfertime@", entry.TransferTime);
-  ReplaceAll(line, "@remoteid@", entry.RemoteId);
-  ReplaceAll(line, "@faxstatus@", entry.Status);
-  ReplaceAll(line, "@numpages@", UnsignedText(entry.Pages));
-  ReplaceAll(line, "@filesize@", IntToText(entry.FileSize));
-  ReplaceAll(line, "@baudrate@", UnsignedText(entry.BaudRate));
+  if (!density.empty()) ReplaceAll(line, token::kFaxDensity, density);
+  ReplaceAll(line, token::kBbsName, TheSettings.BbsName);
+  ReplaceAll(line, token::kSysopName, TheSettings.SysopName);
+  ReplaceAll(line, token::kFileName, entry.FileName);
+  ReplaceAll(line, token::kFaxDate, entry.FaxDate);
+  ReplaceAll(line, token::kFaxTime, entry.FaxTime);
+  ReplaceAll(line, token::kTransferTime, entry.TransferTime);
+  ReplaceAll(line, token::kRemoteId, entry.RemoteId);
+  ReplaceAll(line, token::kFaxStatus, entry.Status);
+  ReplaceAll(line, token::kNumPages, UnsignedText(entry.Pages));
+  ReplaceAll(line, token::kFileSize, IntToText(entry.FileSize));
+  ReplaceAll(line, token::kBaudRate, UnsignedText(entry.BaudRate));
 }
 
 // A statement is read by position, not by a grammar:

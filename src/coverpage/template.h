@@ -3,6 +3,7 @@
 // a text right-aligned, left-aligned or centred in a field of fixed width.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -16,6 +17,29 @@ inline constexpr std::string_view kBadPadStatement =
 // The same as the console shows it, marker first.
 inline constexpr std::string_view kBadPadStatementConsole =
     "\xFE ERROR: Badly formed pad statement in template file";
+
+// The tokens of a template line, each matched exactly with its two "@" signs, in the
+// order they are filled in.
+namespace token {
+inline constexpr std::string_view kFaxDensity = "@faxdensity@";
+inline constexpr std::string_view kBbsName = "@bbsname@";
+inline constexpr std::string_view kSysopName = "@sysopname@";
+inline constexpr std::string_view kFileName = "@filename@";
+inline constexpr std::string_view kFaxDate = "@faxdate@";
+inline constexpr std::string_view kFaxTime = "@faxtime@";
+inline constexpr std::string_view kTransferTime = "@transfertime@";
+inline constexpr std::string_view kRemoteId = "@remoteid@";
+inline constexpr std::string_view kFaxStatus = "@faxstatus@";
+inline constexpr std::string_view kNumPages = "@numpages@";
+inline constexpr std::string_view kFileSize = "@filesize@";
+inline constexpr std::string_view kBaudRate = "@baudrate@";
+}  // namespace token
+inline constexpr std::array<std::string_view, 12> kTemplateTokens = {
+    token::kFaxDensity, token::kBbsName,      token::kSysopName, token::kFileName,
+    token::kFaxDate,    token::kFaxTime,      token::kTransferTime, token::kRemoteId,
+    token::kFaxStatus,  token::kNumPages,     token::kFileSize,  token::kBaudRate};
+// What starts a pad statement: @padR(8,"text"), @padL, @padC.
+inline constexpr std::string_view kPadMarker = "@pad";
 
 // Replaces every occurrence of token in line by value, from left to right. The search
 // goes on behind each inserted value, so a value is never searched itself. The line is

@@ -1,10 +1,13 @@
 #include "driver/faxlog.h"
 
 #include <cstdint>
+#include <string>
 
 #include "coverpage/coverpage.h"
-#include "run/settings.h"
+#include "driver/keptfaxes.h"
+#include "run/pagecheck.h"
 #include "run/report.h"
+#include "run/settings.h"
 #include "mailerhistory/mailerhistory.h"
 #include "msgarea/msgarea.h"
 #include "platform/console.h"
@@ -52,9 +55,10 @@ PassState Pass;
 // Run when the pass ends early (a stop, a run-time error, a keyboard break): the fax
 // in hand, if any, stays in the log with every fax after it. What ended the run was
 // explained already; a failure here, which leaves the log whole, is explained too.
-void LeaveUnhandled() {
+int LeaveUnhandled(int code) {
   DiscardMessageInProgress();
   ExplainFailure(LeaveOnlyUnhandled());
+  return TellKeptFaxes(Pass.Path, code);
 }
 
 platform::Status LeaveOnlyUnhandled() {
@@ -69,7 +73,9 @@ platform::Status LeaveOnlyUnhandled() {
 void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   const Text& path = TheSettings.FaxInLog;
   if (platform::Status opened = OpenPlainText(log, path); !opened.Ok()) {
-    StopRun("Fax Logfile *NOT* Found", kDownLineSmall, kExitFaxLogStop, opened);
+    // No log is no news: an idle run says nothing on standard error.
+    StopRun("Fax Logfile *NOT* Found", kDownLineSmall, kExitFaxLogStop,
+            opened == dos::kFileNotFound ? platform::Status() : opened);
   }
   Text header1;
   Text header2;
@@ -82,11 +88,28 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   entry.HeaderLine2 = header2;
 }
 
-// Posts the cover page of a finished fax, and then its history record. False when
-// the cover page failed: the fax's line stays in the log.
+// Posts the cover page of a finished fax, and then its history record; or, when asked
+// for, the notice of a fax not received whole. False when the message failed: the
+// fax's line stays in the log.
 bool PostFax(const FaxLogEntry& entry) {
   const Settings& s = TheSettings;
-  if (AsciiUpperCase(entry.Status) != "FINISHED") return true;
+  const bool finished = AsciiUpperCase(entry.Status) == "FINISHED";
+  // A fax not received whole is told to the sysop, when the configuration asks.
+  if (!finished && (!s.FailedFaxNotice || !IsUnfinishedFax(entry))) return true;
+  // A file column that is a path would attach a file outside the inbound folder: the
+  // line is told of and left out, as any line the pass cannot use.
+  if (!NamesAFile(entry.FileName.view())) {
+    platform::Current().ErrorWriteLine("tarnwell: " + std::string(s.FaxInLog.view()) + ": the file name \"" +
+                                       std::string(entry.FileName.view()) +
+                                       "\" is a path, not a file of FAX_INBOUND; its fax is not posted");
+    return true;
+  }
+  StopUnlessPagesCanBePosted();
+  if (!finished) {
+    if (!PostFailedFaxNotice(entry)) return false;
+    Pass.Unflushed = true;
+    return true;
+  }
   // A history that cannot be written would stop the run after the page, and each
   // later run would post the page again: that stop comes first.
   if (!s.FdPath.empty()) CheckMailerFiles();
@@ -160,6 +183,7 @@ void ProcessFaxLog() {
   // the log stays as it was, and the error stream says why.
   ExplainFailure(flushed.Ok() ? KeepOnlyUnhandled(Pass.Path, Pass.Left) : flushed);
   ReleaseLog(hold);  // the next run waiting for the log may begin
+  if (!flushed.Ok() || anyFailed) NoteKeptFaxes(s.FaxInLog);
 }
 
 }  // namespace tarnwell

@@ -7,12 +7,15 @@
 #include <string_view>
 #include <utility>
 
+#include "mailerhistory/historyrecord.h"
+#include "mailerhistory/lastcallrecord.h"
 #include "run/settings.h"
 #include "run/report.h"
 #include "msgarea/datetime.h"
 #include "platform/console.h"
 #include "platform/doserror.h"
 #include "platform/platform.h"
+#include "support/littleendian.h"
 #include "support/sharedfile.h"
 #include "support/shortstring.h"
 #include "support/strutil.h"
@@ -22,29 +25,10 @@ namespace {
 
 constexpr std::string_view kCallName = "Fax Transmission";
 
-// The last-call record: the first 224 bytes of LASTCALL.FD / LASTCn.FD.
-constexpr std::uint16_t kLastCallSize = 224;
-constexpr std::size_t kLcSystemName = 0;   // text, capacity 30
-constexpr std::size_t kLcRemoteId = 31;    // text, capacity 40
-constexpr std::size_t kLcAddress = 72;     // four 16-bit words
-constexpr std::size_t kLcTime = 80;        // signed 32-bit seconds since 1970
-constexpr std::size_t kLcCounterA = 168;   // three 16-bit counters
-constexpr std::size_t kLcCounterB = 174;
-constexpr std::size_t kLcCounterC = 178;
-constexpr std::size_t kLcTotal = 188;      // 32-bit byte total
-
-// One record of INBOUND.HIS / INBn.HIS.
-constexpr std::uint16_t kHistorySize = 102;
-constexpr std::size_t kHiAddress = 12;
-constexpr std::size_t kHiSystemName = 20;  // text, capacity 30
-constexpr std::size_t kHiRemoteId = 51;    // text, capacity 37
-constexpr std::size_t kHiTask = 89;
-constexpr std::size_t kHiTransferTime = 90;
-constexpr std::size_t kHiFileSize = 92;
 constexpr std::int32_t kHistoryLockLength = 128;
 
-using LastCallRecord = std::array<std::uint8_t, kLastCallSize>;
-using HistoryRecord = std::array<std::uint8_t, kHistorySize>;
+using LastCallRecord = std::array<std::uint8_t, lastcallrecord::kSize>;
+using HistoryRecord = std::array<std::uint8_t, historyrecord::kSize>;
 
 // What the updates of this run leave for FlushMailerHistory: the files they wrote
 // (one last-call record and one history file a run, the pair of its task) and whether
@@ -57,24 +41,6 @@ struct FlushState {
   ShortString<128> History;
 };
 FlushState Pending;
-
-void Put16(std::uint8_t* at, std::uint16_t value) {
-  at[0] = static_cast<std::uint8_t>(value & 0xFF);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::uint8_t* at, std::uint32_t value) {
-  Put16(at, static_cast<std::uint16_t>(value & 0xFFFF));
-  Put16(at + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
-std::uint16_t Get16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-
-std::uint32_t Get32(const std::uint8_t* at) {
-  return Get16(at) | (static_cast<std::uint32_t>(Get16(at + 2)) << 16);
-}
 
 // A length byte and the characters; the bytes after the text keep their values.
 void PutText(std::uint8_t* at, std::size_t capacity, std::string_view text) {
@@ -91,13 +57,13 @@ std::string_view GetText(const std::uint8_t* at, std::size_t capacity) {
 }
 
 void PutAddress(std::uint8_t* at, const NetAddress& address) {
-  Put16(at, address.Zone);
-  Put16(at + 2, address.Net);
-  Put16(at + 4, address.Node);
-  Put16(at + 6, address.Point);
+  StoreLe16(at, address.Zone);
+  StoreLe16(at + 2, address.Net);
+  StoreLe16(at + 4, address.Node);
+  StoreLe16(at + 6, address.Point);
 }
 
-void Increment16(std::uint8_t* at) { Put16(at, static_cast<std::uint16_t>(Get16(at) + 1)); }
+void Increment16(std::uint8_t* at) { StoreLe16(at, static_cast<std::uint16_t>(LoadLe16(at) + 1)); }
 
 // count characters from the 1-based position start; what lies beyond the text is
 // left out.
@@ -143,12 +109,12 @@ DateTimeParts CallTime(const FaxLogEntry& entry) {
 }
 
 void PutCallTime(std::uint8_t* at, const DateTimeParts& time) {
-  Put16(at, time.Year);
-  Put16(at + 2, time.Month);
-  Put16(at + 4, time.Day);
-  Put16(at + 6, time.Hour);
-  Put16(at + 8, time.Minute);
-  Put16(at + 10, time.Second);
+  StoreLe16(at, time.Year);
+  StoreLe16(at + 2, time.Month);
+  StoreLe16(at + 4, time.Day);
+  StoreLe16(at + 6, time.Hour);
+  StoreLe16(at + 8, time.Minute);
+  StoreLe16(at + 10, time.Second);
 }
 
 [[noreturn]] void Fatal(std::string_view what, std::string_view path, const platform::Status& why = {}) {
@@ -161,7 +127,7 @@ std::int32_t AppendPosition(const SharedFile& history, std::string_view path) {
   if (platform::Status status = platform::Current().FileSize(history.Handle, size); !status.Ok()) {
     RuntimeError(status);
   }
-  const std::int64_t append = size / kHistorySize * kHistorySize;
+  const std::int64_t append = size / historyrecord::kSize * historyrecord::kSize;
   if (append > std::numeric_limits<std::int32_t>::max()) Fatal("position", path);
   return static_cast<std::int32_t>(append);
 }
@@ -259,37 +225,40 @@ HistoryFiles ChooseFiles(const TaskChoice& task) {
 // instead of finding an empty file to append to.
 void WriteStartRecord(SharedFile& history, std::string_view path, const DateTimeParts& callTime) {
   HistoryRecord start{};
-  PutCallTime(start.data(), callTime);
-  ReportLockFailure(SharedLock(history, 0, kHistorySize), LockedRange::HistoryStart, false, path);
-  if (!SharedWrite(history, start.data(), kHistorySize)) {
+  PutCallTime(&start[historyrecord::kTime], callTime);
+  ReportLockFailure(SharedLock(history, 0, historyrecord::kSize), LockedRange::HistoryStart, false, path);
+  if (!SharedWrite(history, start.data(), historyrecord::kSize)) {
     const platform::Status why = history.Failure;
     static_cast<void>(EraseFile(path));
     SharedClose(history);
     Fatal("write", path, why);
   }
-  ReportLockFailure(SharedUnlock(history, 0, kHistorySize), LockedRange::HistoryStart, true, path);
+  ReportLockFailure(SharedUnlock(history, 0, historyrecord::kSize), LockedRange::HistoryStart, true, path);
 }
 
 // The call in the last-call record (which counts it) and in its history record, which
 // copies its texts from the last-call record.
 void FillRecords(const FaxLogEntry& entry, const TaskChoice& task, const DateTimeParts& callTime,
                  LastCallRecord& record, HistoryRecord& call) {
-  PutText(&record[kLcSystemName], 30, kCallName);
-  PutText(&record[kLcRemoteId], 40, entry.RemoteId);
-  PutAddress(&record[kLcAddress], TheSettings.Address);
-  Put32(&record[kLcTime], static_cast<std::uint32_t>(UnixSeconds(callTime)));
-  Increment16(&record[kLcCounterA]);
-  Increment16(&record[kLcCounterB]);
-  Increment16(&record[kLcCounterC]);
-  Put32(&record[kLcTotal], Get32(&record[kLcTotal]) + static_cast<std::uint32_t>(entry.FileSize));
+  namespace lc = lastcallrecord;
+  namespace hi = historyrecord;
+  PutText(&record[lc::kSystemName], lc::kSystemNameCapacity, kCallName);
+  PutText(&record[lc::kRemoteId], lc::kRemoteIdCapacity, entry.RemoteId);
+  PutAddress(&record[lc::kAddress], TheSettings.Address);
+  StoreLe32(&record[lc::kTime], static_cast<std::uint32_t>(UnixSeconds(callTime)));
+  Increment16(&record[lc::kCounterA]);
+  Increment16(&record[lc::kCounterB]);
+  Increment16(&record[lc::kCounterC]);
+  StoreLe32(&record[lc::kTotal], LoadLe32(&record[lc::kTotal]) + static_cast<std::uint32_t>(entry.FileSize));
 
-  PutCallTime(call.data(), callTime);
-  PutAddress(&call[kHiAddress], TheSettings.Address);
-  PutText(&call[kHiSystemName], 30, GetText(&record[kLcSystemName], 30));
-  PutText(&call[kHiRemoteId], 37, GetText(&record[kLcRemoteId], 40));
-  call[kHiTask] = static_cast<std::uint8_t>(task.Number & 0xFF);
-  Put16(&call[kHiTransferTime], NumberLeft(entry.TransferTime));
-  Put32(&call[kHiFileSize], static_cast<std::uint32_t>(entry.FileSize));
+  PutCallTime(&call[hi::kTime], callTime);
+  PutAddress(&call[hi::kAddress], TheSettings.Address);
+  PutText(&call[hi::kSystemName], hi::kSystemNameCapacity,
+          GetText(&record[lc::kSystemName], lc::kSystemNameCapacity));
+  PutText(&call[hi::kRemoteId], hi::kRemoteIdCapacity, GetText(&record[lc::kRemoteId], lc::kRemoteIdCapacity));
+  call[hi::kTask] = static_cast<std::uint8_t>(task.Number & 0xFF);
+  StoreLe16(&call[hi::kTransferTime], NumberLeft(entry.TransferTime));
+  StoreLe32(&call[hi::kFileSize], static_cast<std::uint32_t>(entry.FileSize));
 }
 
 // Locks the place at the end of the history file where the next record goes, and
@@ -356,16 +325,18 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
 
   // The record is locked before it is read and stays locked through its rewrite, so an
   // instance on another line cannot rewrite it from the same old counts meanwhile.
-  ReportLockFailure(SharedLock(lastCall, 0, kLastCallSize), LockedRange::LastCall, false,
+  ReportLockFailure(SharedLock(lastCall, 0, lastcallrecord::kSize), LockedRange::LastCall, false,
                     files.LastCall);
 
   // An empty file (one just created, above all) is a record of zeros; anything else
   // short of 224 bytes stops the run before either file is changed.
   LastCallRecord record{};
   std::uint16_t got = 0;
-  bool readOk = SharedRead(lastCall, record.data(), kLastCallSize, got);
+  bool readOk = SharedRead(lastCall, record.data(), lastcallrecord::kSize, got);
   bool empty = readOk && got == 0;
-  if (got != kLastCallSize && !empty) Fatal("read", files.LastCall, readOk ? platform::Status() : lastCall.Failure);
+  if (got != lastcallrecord::kSize && !empty) {
+    Fatal("read", files.LastCall, readOk ? platform::Status() : lastCall.Failure);
+  }
   if (!SharedSeek(lastCall, 0)) Fatal("position", files.LastCall);
 
   SharedFile history;
@@ -377,14 +348,14 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   HistoryRecord call{};
   FillRecords(entry, task, callTime, record, call);
 
-  if (!SharedWrite(lastCall, record.data(), kLastCallSize)) Fatal("write", files.LastCall, lastCall.Failure);
-  ReportLockFailure(SharedUnlock(lastCall, 0, kLastCallSize), LockedRange::LastCall, true,
+  if (!SharedWrite(lastCall, record.data(), lastcallrecord::kSize)) Fatal("write", files.LastCall, lastCall.Failure);
+  ReportLockFailure(SharedUnlock(lastCall, 0, lastcallrecord::kSize), LockedRange::LastCall, true,
                     files.LastCall);
   CloseForFlush(lastCall, Pending.LastCall);
 
   // The record goes at the end, where a broken record is overwritten.
   const std::int32_t position = LockAppendPosition(history, files.History);
-  if (!SharedWrite(history, call.data(), kHistorySize)) Fatal("write", files.History, history.Failure);
+  if (!SharedWrite(history, call.data(), historyrecord::kSize)) Fatal("write", files.History, history.Failure);
   UnlockHistoryRecord(history, position, files.History);
   CloseForFlush(history, Pending.History);
 }

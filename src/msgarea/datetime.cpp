@@ -93,17 +93,24 @@ Text LowerAscii(std::string_view text) {
   return result;
 }
 
-ShortString<8> MsgIdNumber(DosDateTime value, std::uint32_t ticks) {
+std::uint32_t MsgIdValue(DosDateTime value, std::uint32_t ticks) {
   // A bitwise OR of the halves, not a sum.
   const std::uint32_t high = (value >> 16) | (ticks >> 16);
   const std::uint32_t low = (value & 0xFFFFU) | (ticks & 0xFFFFU);
-  return LowerAscii(HexLong((high << 16) | low));
+  return (high << 16) | low;
+}
+
+ShortString<8> MsgIdNumber(DosDateTime value, std::uint32_t ticks) {
+  return LowerAscii(HexLong(MsgIdValue(value, ticks)));
 }
 
 Text MsgIdLine(const NetAddress& address) {
   const DosDateTime now = CurrentDosDateTime();
-  const std::uint32_t ticks = platform::Current().TickCount();
-  return Cat({"\x01MSGID: ", FormatNetAddress(address), " ", MsgIdNumber(now, ticks)});
+  return MsgIdLine(address, MsgIdValue(now, platform::Current().TickCount()));
+}
+
+Text MsgIdLine(const NetAddress& address, std::uint32_t serial) {
+  return Cat({"\x01MSGID: ", FormatNetAddress(address), " ", LowerAscii(HexLong(serial))});
 }
 
 std::uint32_t DayNumber(const DateTimeParts& parts) {

@@ -35,10 +35,14 @@ struct DateTimeParts {
 [[nodiscard]] ShortString<8> HexLong(std::uint32_t value);
 [[nodiscard]] Text LowerAscii(std::string_view text);
 
-// 8 lower-case hexadecimal digits: the date and time halves ORed with the tick halves.
+// The date and time halves ORed with the tick halves, and the same as 8 lower-case
+// hexadecimal digits.
+[[nodiscard]] std::uint32_t MsgIdValue(DosDateTime value, std::uint32_t ticks);
 [[nodiscard]] ShortString<8> MsgIdNumber(DosDateTime value, std::uint32_t ticks);
-// Byte 0x01, "MSGID: ", the address, a blank and the MSGID number of this moment.
+// Byte 0x01, "MSGID: ", the address, a blank and the MSGID number of this moment; or
+// with the serial given, as 8 lower-case hexadecimal digits.
 [[nodiscard]] Text MsgIdLine(const NetAddress& address);
+[[nodiscard]] Text MsgIdLine(const NetAddress& address, std::uint32_t serial);
 
 [[nodiscard]] std::uint32_t DayNumber(const DateTimeParts& parts);
 // Seconds since 1970-01-01 00:00:00 (no zone applied), wrapping in 32 bits.

@@ -6,6 +6,7 @@
 #include "msgarea/datetime.h"
 #include "platform/doserror.h"
 #include "platform/platform.h"
+#include "support/littleendian.h"
 #include "support/sharedfile.h"
 #include "support/strutil.h"
 
@@ -102,15 +103,14 @@ void MsgFolderArea::WriteByteAt(std::int32_t position, std::uint8_t byte) {
 }
 
 void MsgFolderArea::WriteWordAt(std::int32_t position, std::uint16_t value) {
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFFU),
-                                 static_cast<std::uint8_t>(value >> 8)};
+  std::uint8_t bytes[2];
+  StoreLe16(bytes, value);
   WriteBytesAt(position, bytes, 2);
 }
 
 void MsgFolderArea::WriteLongAt(std::int32_t position, std::uint32_t value) {
-  const std::uint8_t bytes[4] = {
-      static_cast<std::uint8_t>(value & 0xFFU), static_cast<std::uint8_t>((value >> 8) & 0xFFU),
-      static_cast<std::uint8_t>((value >> 16) & 0xFFU), static_cast<std::uint8_t>(value >> 24)};
+  std::uint8_t bytes[4];
+  StoreLe32(bytes, value);
   WriteBytesAt(position, bytes, 4);
 }
 

@@ -11,31 +11,12 @@
 
 #include "msgarea/bufferedfile.h"
 #include "msgarea/msgarea.h"
+#include "msgarea/msgheader.h"
 #include "msgarea/netaddress.h"
 #include "platform/platform.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {
-
-// Byte offsets of the stored-message header.
-namespace msgheader {
-inline constexpr std::int32_t kFromName = 0;
-inline constexpr std::int32_t kToName = 36;
-inline constexpr std::int32_t kSubject = 72;
-inline constexpr std::int32_t kDateTimeText = 144;
-inline constexpr std::int32_t kTimeOfText = 155;  // the time inside DateTimeText
-inline constexpr std::int32_t kDestNode = 166;
-inline constexpr std::int32_t kOrigNode = 168;
-inline constexpr std::int32_t kOrigNet = 172;
-inline constexpr std::int32_t kDestNet = 174;
-inline constexpr std::int32_t kMsgDateStamp = 176;
-inline constexpr std::int32_t kWriteStamp = 180;
-inline constexpr std::int32_t kAttributes = 186;
-inline constexpr std::int32_t kSize = 190;
-
-inline constexpr std::uint16_t kAttrFileAttached = 0x0010;
-inline constexpr std::uint16_t kAttrLocal = 0x0100;
-}  // namespace msgheader
 
 // BeginError codes.
 inline constexpr std::uint16_t kBeginNoTempName = 1001;

@@ -17,7 +17,49 @@ bool ConvertPart(std::string_view text, std::uint16_t& part) {
   return ok;
 }
 
+// Reads the decimal number at the start of text, up to 65535, and moves text past it.
+bool TakeNumber(std::string_view& text, std::uint16_t& number) {
+  std::size_t digits = 0;
+  std::uint32_t value = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    value = value * 10 + static_cast<std::uint32_t>(text[digits] - '0');
+    if (value > 0xFFFFU) return false;
+    ++digits;
+  }
+  if (digits == 0) return false;
+  number = static_cast<std::uint16_t>(value);
+  text.remove_prefix(digits);
+  return true;
+}
+
+bool TakeSeparator(std::string_view& text, char separator) {
+  if (text.empty() || text.front() != separator) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+bool IsDomain(std::string_view domain) {
+  if (domain.empty()) return false;
+  for (char c : domain) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '.' && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ParseFullNetAddress(std::string_view text, NetAddress& result) {
+  NetAddress parsed;
+  if (!TakeNumber(text, parsed.Zone) || parsed.Zone == 0 || !TakeSeparator(text, ':') ||
+      !TakeNumber(text, parsed.Net) || !TakeSeparator(text, '/') || !TakeNumber(text, parsed.Node)) {
+    return false;
+  }
+  if (TakeSeparator(text, '.') && !TakeNumber(text, parsed.Point)) return false;
+  if (!text.empty() && (!TakeSeparator(text, '@') || !IsDomain(text))) return false;
+  result = parsed;
+  return true;
+}
 
 Text FormatNetAddress(const NetAddress& address) {
   Text text = Cat({IntToText(address.Zone), ":", IntToText(address.Net), "/",

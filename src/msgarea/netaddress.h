@@ -27,4 +27,11 @@ struct NetAddress {
 [[nodiscard]] bool ParseNetAddress(std::string_view text, const NetAddress& defaults,
                                    NetAddress& result);
 
+// Reads an address as FidoNet writes it, whole: zone ":" net "/" node, then "." point
+// and "@" domain when given (2:203/42, 2:203/42.7@fidonet), each number decimal, from
+// 0 to 65535, the zone not 0. Nothing else may stand in the text; the domain, letters,
+// digits, "." "-" and "_", is read and not kept. False, and result unchanged, for
+// anything else.
+[[nodiscard]] bool ParseFullNetAddress(std::string_view text, NetAddress& result);
+
 }  // namespace tarnwell

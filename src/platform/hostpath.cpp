@@ -157,4 +157,70 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+namespace {
+
+// The code page 437 byte of a character, or "?" where the code page has none.
+char Cp437Of(std::uint32_t cp) {
+  if (cp < 0x80) return static_cast<char>(cp);
+  for (std::size_t i = 0; i < kCp437High.size(); ++i) {
+    if (kCp437High[i] == cp) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+// The next character of text from at, when text is UTF-8 there: the shortest form of
+// a character outside the surrogates and up to U+10FFFF. Moves at past it.
+bool NextUtf8(std::string_view text, std::size_t& at, std::uint32_t& cp) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  std::uint32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1FU, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0FU, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07U, least = 0x10000;
+  } else {
+    return false;
+  }
+  if (at + length > text.size()) return false;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0U) != 0x80U) return false;
+    cp = (cp << 6) | (next & 0x3FU);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  at += length;
+  return true;
+}
+
+}  // namespace
+
+std::string TextToCp437(std::string_view text) {
+  bool ascii = true;
+  bool utf8 = true;
+  bool c1 = false;  // a byte 0x80-0x9F: a control in Latin-1, a letter in code page 437
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      ++at;
+      continue;
+    }
+    ascii = false;
+    if (byte <= 0x9F) c1 = true;
+    std::uint32_t cp = 0;
+    if (utf8 && !NextUtf8(text, at, cp)) utf8 = false;
+    if (!utf8) ++at;
+  }
+  if (ascii || (!utf8 && c1)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::uint32_t cp = static_cast<unsigned char>(text[at]);
+    if (!utf8 || cp < 0x80 || !NextUtf8(text, at, cp)) ++at;
+    out += Cp437Of(cp);
+  }
+  return out;
+}
+
 }  // namespace tarnwell::platform

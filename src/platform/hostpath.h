@@ -63,4 +63,10 @@ struct DosWildcard {
 // code page 437 characters (0xFE is U+25A0).
 [[nodiscard]] std::string Cp437ToUtf8(std::string_view cp437);
 
+// The other way, for text a sysop wrote on this host: UTF-8 as code page 437, and text
+// that is not UTF-8 as Latin-1, each character the code page lacks as "?". Text that is
+// not UTF-8 and holds a byte 0x80-0x9F (a control in Latin-1, a letter in code page
+// 437) was written in code page 437 already and stays as it is; so does plain ASCII.
+[[nodiscard]] std::string TextToCp437(std::string_view text);
+
 }  // namespace tarnwell::platform

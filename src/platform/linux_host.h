@@ -8,6 +8,7 @@
 //                       attributes, whether a folder takes a new file
 //   linux_locks.cpp     byte-range locks and the hold for sole use
 //   linux_search.cpp    folder searches
+//   identity.cpp        who the process runs as (RunAsOwnerOf is in linux_platform.cpp)
 // The folders that files are reached through (the folder rule) are folderopen.h's; the
 // letter case lettercase.h's; the system calls syscalls.h's.
 #pragma once
@@ -70,6 +71,9 @@ class LinuxPlatform final : public Platform {
   Status FindNext(SearchHandle search, FoundEntry& found) override;
   SearchToken FinishedSearch(SearchHandle search) override;
   void FindClose(SearchHandle search) override;
+
+  // ---- Identity (linux_platform.cpp, by identity.cpp) ----
+  Status RunAsOwnerOf(std::string_view directory, std::string& user) override;
 
   // ---- Clock and environment (linux_platform.cpp) ----
   LocalDateTime Now() override;

@@ -15,6 +15,7 @@
 #include "platform/doserror.h"
 #include "platform/hostcalls.h"
 #include "platform/hostpath.h"
+#include "platform/identity.h"
 #include "platform/lettercase.h"
 #include "platform/linux_host.h"
 
@@ -107,6 +108,10 @@ void LinuxPlatform::SleepMilliseconds(std::uint32_t ms) {
 
 bool LinuxPlatform::GetEnvironment(std::string_view name, std::string& value) {
   return RealEnv(name, value);
+}
+
+Status LinuxPlatform::RunAsOwnerOf(std::string_view directory, std::string& user) {
+  return RunAsFolderOwner(directory, user);
 }
 
 std::string LinuxPlatform::ProgramPath() {

@@ -26,7 +26,7 @@ void SetExitHook(ExitHook hook) { gExitHook = hook; }
 void Exit(int code) {
   if (ExitHook hook = gExitHook) {
     gExitHook = nullptr;
-    hook();
+    code = hook(code);
   }
   Current().ExitProcess(code);
   std::abort();  // unreachable: ExitProcess never returns

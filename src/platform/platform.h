@@ -208,6 +208,17 @@ class Platform {
   [[nodiscard]] virtual SearchToken FinishedSearch(SearchHandle search) = 0;
   virtual void FindClose(SearchHandle search) = 0;
 
+  // ---- Identity ----------------------------------------------------------------------
+  // When the process runs as root, makes it run as the owner of directory from now on:
+  // that user's id, primary group and supplementary groups (as the user database gives
+  // them; the folder's group alone for an id without a name there). The folder is found
+  // by the rule every write follows; one that does not exist is its nearest existing
+  // parent's to make, and that folder's owner is taken. user is then that user's name
+  // (its id in digits without one), or "root" when the folder is root's and nothing
+  // changed. A process that does not run as root stays as it is, with user empty. 5
+  // when the folder cannot be opened or the change was refused.
+  virtual Status RunAsOwnerOf(std::string_view directory, std::string& user) = 0;
+
   // ---- Clock and environment -------------------------------------------------------
   [[nodiscard]] virtual LocalDateTime Now() = 0;
   // Timer ticks since local midnight, about 18.2 a second.
@@ -230,8 +241,9 @@ Platform* Install(Platform* platform);
 
 // Work that must be done however the run ends early: run once by Exit just before the
 // process ends, and cleared before it runs, so it cannot run again from inside itself.
-// It must stay silent (no console output) and must not end the process.
-using ExitHook = void (*)();
+// It must stay silent (no console output) and must not end the process. It is given
+// the exit code and returns the one to end with: the same, or one that tells more.
+using ExitHook = int (*)(int code);
 void SetExitHook(ExitHook hook);
 
 // Forwards every operation to another platform. Test platforms derive from it and
@@ -297,6 +309,7 @@ class PassThroughPlatform : public Platform {
   Status FindNext(SearchHandle s, FoundEntry& e) override { return inner_.FindNext(s, e); }
   SearchToken FinishedSearch(SearchHandle s) override { return inner_.FinishedSearch(s); }
   void FindClose(SearchHandle s) override { inner_.FindClose(s); }
+  Status RunAsOwnerOf(std::string_view d, std::string& u) override { return inner_.RunAsOwnerOf(d, u); }
   LocalDateTime Now() override { return inner_.Now(); }
   std::uint32_t TickCount() override { return inner_.TickCount(); }
   void SleepMilliseconds(std::uint32_t ms) override { inner_.SleepMilliseconds(ms); }

@@ -48,6 +48,20 @@ std::string Number(std::int64_t value, LogColumn column, const char* field,
   return std::string(column.Width - digits.size(), ' ') + digits;
 }
 
+// The file size right-aligned in its column: in decimal digits while they fit, else as
+// "$" and six hexadecimal digits; one larger still shows the largest the column holds.
+std::string Size(std::int64_t bytes, std::vector<std::string>& cut) {
+  if (bytes <= 9'999'999) return Number(bytes, kSize, "size", cut);
+  if (bytes > kLargestLoggedSize) {
+    cut.emplace_back("size");
+    bytes = kLargestLoggedSize;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "$";
+  for (int shift = 20; shift >= 0; shift -= 4) text += kHex[(bytes >> shift) & 0xF];
+  return text;
+}
+
 std::string TwoDigit(unsigned value) { return std::string(TwoDigits(value).view()); }
 
 // Writes text, already as wide as the column, into its place in line.
@@ -86,6 +100,10 @@ void ParseFaxLine(std::string_view line, FaxLogEntry& entry) {
   static_cast<void>(TextToInt32(Read(text, kSize), entry.FileSize));
 }
 
+bool NamesAFile(std::string_view fileName) {
+  return fileName.find_first_of("/\\:") == std::string_view::npos && fileName.find("..") == std::string_view::npos;
+}
+
 char DensityFlag(bool fine, bool twoDimensional) {
   if (twoDimensional) return fine ? '#' : '%';
   return fine ? '*' : ' ';
@@ -107,7 +125,7 @@ Text FormatReceiveLogLine(const ReceivedFax& fax, std::vector<std::string>& cut)
   Put(line, kDate, TwoDigit(fax.Month) + "-" + TwoDigit(fax.Day));
   Put(line, kTime, TwoDigit(fax.Hour) + ":" + TwoDigit(fax.Minute));
   Put(line, kTransfer, TransferTime(fax.TransferSeconds, cut));
-  Put(line, kSize, Number(fax.FileSize, kSize, "size", cut));
+  Put(line, kSize, Size(fax.FileSize, cut));
   Put(line, kRate, Number(fax.BitRate, kRate, "rate", cut));
   Put(line, kDensity, std::string(1, DensityFlag(fax.Fine, fax.TwoDimensional)));
   Put(line, kFileName, Left(fax.FileName, kFileName, "file name", cut));

@@ -43,9 +43,20 @@ inline constexpr LogColumn kPages{67, 3};       // right-aligned
 inline constexpr LogColumn kStatus{72, 20};     // runs to the end of the line
 }  // namespace logcolumn
 
+// The largest file size the size column shows: "$FFFFFF", a hexadecimal number as
+// the pass reads one. A size of 10,000,000 bytes or more, too wide for the column's
+// seven digits, is written so ("$989680" for 10,000,000), and shown true on the cover
+// page.
+inline constexpr std::int64_t kLargestLoggedSize = 0xFFFFFF;
+
 // Fills entry from one fax line of the log (every field but the header lines;
 // Density only from a line that reaches past its column).
 void ParseFaxLine(std::string_view line, FaxLogEntry& entry);
+
+// Whether a file column names a file, as a receiver writes one, and not a path: no
+// separator ("/" or "\"), no drive (":") and no "..", any of which would make the
+// cover page attach a file outside the inbound folder.
+[[nodiscard]] bool NamesAFile(std::string_view fileName);
 
 // What one received fax contributes to its log line.
 struct ReceivedFax {

@@ -4,6 +4,10 @@ namespace tarnwell {
 
 Settings TheSettings;
 
+std::array<std::string, 2> VersionLines(std::string_view program) {
+  return {std::string(program) + " (TARNWELL) " + std::string(kVersion), std::string(kCopyright)};
+}
+
 void ApplyDefaults() {
   TheSettings = Settings{};
   TheSettings.ConfigFile = kDefaultConfigFile;

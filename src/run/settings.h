@@ -2,6 +2,10 @@
 // changed by the command line and the configuration file, and only read afterwards.
 #pragma once
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "activitylog/activitylog.h"
 #include "msgarea/netaddress.h"
 #include "support/shortstring.h"
@@ -11,6 +15,11 @@ namespace tarnwell {
 inline constexpr std::string_view kProgramName = "TARNWELL";
 inline constexpr std::string_view kProgramTitle = "TARNWELL v1.00";
 inline constexpr std::string_view kDefaultConfigFile = "TARNWELL.CFG";
+inline constexpr std::string_view kVersion = "1.00";
+inline constexpr std::string_view kCopyright = "Copyright (c) the TARNWELL developers";
+
+// What --version shows for program: "<program> (TARNWELL) 1.00", then the copyright.
+[[nodiscard]] std::array<std::string, 2> VersionLines(std::string_view program);
 
 struct Settings {
   ShortString<128> CoverPageTemplate;  // empty = built-in cover page
@@ -24,6 +33,7 @@ struct Settings {
   bool UseMlHistory = false;
   tarnwell::LogStyle LogStyle = tarnwell::LogStyle::FD;
   NetAddress Address;
+  bool FailedFaxNotice = false;  // a notice to the sysop for each fax not received whole
 };
 extern Settings TheSettings;
 

@@ -66,6 +66,7 @@ platform::Status OpenPlainText(PlainTextFile& file, std::string_view path) {
 platform::Status ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& line) {
   line.Clear();
   file.LineEnded = false;
+  file.LineCut = false;
   if (file.Handle == platform::kNoFile) return dos::kInvalidHandle;
   for (;;) {
     bool have = false;
@@ -85,7 +86,11 @@ platform::Status ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text&
       return dos::kOk;
     }
     // Past the maximum the rest of the line is skipped.
-    if (line.size() < maxLength) line.Append(byte);
+    if (line.size() < maxLength) {
+      line.Append(byte);
+    } else {
+      file.LineCut = true;
+    }
   }
 }
 

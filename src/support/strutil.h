@@ -40,6 +40,10 @@ inline const CharSet kSpaceOnly = MakeCharSet(" ");
 // "Jan" to "Dec" for months 1 to 12, "???" for any other number.
 [[nodiscard]] std::string_view MonthName(std::uint32_t month);
 
+// The fewest insertions, deletions and changes of one character that turn a into b, for
+// naming the word a sysop likely meant.
+[[nodiscard]] std::size_t EditDistance(std::string_view a, std::string_view b);
+
 // ---- Widths and ends -------------------------------------------------------------
 // Fill with blanks to width; a text already as long as the width stays unchanged.
 [[nodiscard]] Text PadRight(std::string_view text, std::uint8_t width);

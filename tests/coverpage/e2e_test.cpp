@@ -31,12 +31,13 @@ std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
 // The MSGID number at the frozen moment: the packed date and time ORed with the timer
 // ticks since midnight (hundredths since midnight times 1193180/65536).
-std::string FrozenMsgId() {
+// The MSGID serial of a frozen clock; each later message of the run takes the next one.
+std::string FrozenMsgId(std::uint32_t later = 0) {
   std::uint32_t packed = testing::PackDos(1995, 3, 7, 9, 5, 3);
   std::uint64_t hundredths = ((9 * 60 + 5) * 60 + 3) * 100ULL;
   auto ticks = static_cast<std::uint32_t>(hundredths * 1193180ULL / (65536ULL * 100ULL));
   char digits[9];
-  std::snprintf(digits, sizeof digits, "%08x", packed | ticks);
+  std::snprintf(digits, sizeof digits, "%08x", (packed | ticks) + later);
   return digits;
 }
 
@@ -58,8 +59,8 @@ std::string CoverHeader(const std::string& subject, std::uint16_t net, std::uint
 }
 
 // The control lines of a cover page from and to 2:250/100.
-std::string OwnAddressKludges() {
-  return MsgLine("\x01INTL 2:250/100 2:250/100") + MsgLine("\x01MSGID: 2:250/100 " + FrozenMsgId()) +
+std::string OwnAddressKludges(std::uint32_t later = 0) {
+  return MsgLine("\x01INTL 2:250/100 2:250/100") + MsgLine("\x01MSGID: 2:250/100 " + FrozenMsgId(later)) +
          MsgLine("\x01PID: TARNWELL v1.00") + MsgLine("\x01" "FLAGS FAX");
 }
 
@@ -220,7 +221,7 @@ TEST_F(RunTest, TwoFaxesGiveTwoMessagesInLineOrder) {
   EXPECT_EQ(ReadFileBytes(netmail + "/2.msg"), CoverHeader(in + "/FAX0001.FAX", 250, 100) +
                                                    OwnAddressKludges() + BuiltinBody("FIRST" + Blanks(15), firstLine));
   EXPECT_EQ(ReadFileBytes(netmail + "/3.msg"), CoverHeader(in + "/FAX0003.FAX", 250, 100) +
-                                                   OwnAddressKludges() + BuiltinBody("SECOND" + Blanks(14), secondLine));
+                                                   OwnAddressKludges(1) + BuiltinBody("SECOND" + Blanks(14), secondLine));
   EXPECT_FALSE(testing::PathExists(dir_ / "fax.log"));
 }
 

@@ -27,19 +27,21 @@ TEST(E2eExplain, EachFailureNamesTheFileOrFolderAndTheCause) {
     // "@" stands for the working directory, "*" for a name the run chose
     std::string stderrText;
   };
+  // Each fax kept for a later run is told.
+  const std::string kWaits = "tarnwell: 1 fax waits in fax.log for the next run\n";
   const Case cases[] = {
       {"netmail folder missing", "", "netmail", -1, 0, Mark(" ERROR: Could not write message"),
-       "tarnwell: create: @/netmail/*: No such file or directory\n"},
+       "tarnwell: create: @/netmail/*: No such file or directory\n" + kWaits},
       {"mailer folder missing", "FD_PATH fd\r\n", "fd", -1, 1,
        Mark("ERROR: cannot create: fd/LASTCALL.FD"),
-       "tarnwell: create: @/fd: No such file or directory\n"},
-      {"receive log missing", "", "fax.log", -1, 0, Mark(" Fax Logfile *NOT* Found"),
-       "tarnwell: open: @/fax.log: No such file or directory\n"},
+       "tarnwell: create: @/fd: No such file or directory\n" + kWaits},
+      // No log is no news: an idle run is quiet.
+      {"receive log missing", "", "fax.log", -1, 0, Mark(" Fax Logfile *NOT* Found"), ""},
       {"template missing", "COVERPAGE_TEMPLATE cover.tpl\r\n", "cover.tpl", -1, 0,
        Mark(" Could Not Open: cover.tpl"),
-       "tarnwell: open: @/cover.tpl: No such file or directory\n"},
+       "tarnwell: open: @/cover.tpl: No such file or directory\n" + kWaits},
       {"message too large for the disk", "", "", 200, 0, Mark(" ERROR: Could not write message"),
-       "tarnwell: write: @/netmail/*: File too large\n"},
+       "tarnwell: write: @/netmail/*: File too large\n" + kWaits},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,7 +58,7 @@ TEST(E2eExplain, EachFailureNamesTheFileOrFolderAndTheCause) {
     EXPECT_EQ(r.ExitCode, c.exitCode);
     EXPECT_NE(r.Stdout.find(c.console + "\n"), std::string::npos) << r.Stdout;
     std::string expected = c.stderrText;
-    expected.replace(expected.find('@'), 1, fs::canonical(e2e.work).string());
+    if (!expected.empty()) expected.replace(expected.find('@'), 1, fs::canonical(e2e.work).string());
     const std::size_t star = expected.find('*');
     if (star == std::string::npos) {
       EXPECT_EQ(r.Stderr, expected);

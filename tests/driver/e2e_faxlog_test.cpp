@@ -20,7 +20,7 @@ struct FaxRun {
   explicit FaxRun(const std::string& configExtra = "") {
     fs::create_directory(netmail);
     e2e.Write("TARNWELL.CFG", "FAXIN_LOG fax.log\r\nNETMAIL_PATH netmail\r\n"
-                              "FAX_INBOUND /var/spool/fax\r\nSYSOP_NAME Sysop\r\n" +
+                              "FAX_INBOUND /var/spool/fax\r\nSYSOP_NAME Sysop\r\nADDRESS 1:105/42\r\n" +
                                   configExtra);
   }
   RunResult Run() const { return e2e.RunAtFixedTime({}); }
@@ -116,6 +116,43 @@ TEST(E2eFaxLog, EachFinishedFaxIsPostedInLineOrderThenTheLogIsErased) {
   EXPECT_EQ(Field(one, 72, 72), "/var/spool/fax/FAX0001.FAX");
   EXPECT_EQ(Field(two, 72, 72), "/var/spool/fax/FAX0002.FAX");
   EXPECT_NE(one.find(FaxLine(first) + "\r"), std::string::npos);
+}
+
+// The receive log names files of the inbound folder. A file column that is a path (a
+// separator, a drive, "..") would attach a file elsewhere, here one two folders above
+// the inbound folder, for the mailer to send: the run, as root where the tests run as
+// root, posts nothing for it, says so on standard error, and posts the honest fax.
+TEST(E2eFaxLog, AFileColumnThatIsAPathIsToldOfAndNotPosted) {
+  FaxRun run;
+  const std::string inbound = run.e2e.InWork("spool/in/");
+  fs::create_directories(inbound);
+  run.e2e.Write("victim", "the sysop's secrets");
+  run.e2e.Write("TARNWELL.CFG", "FAXIN_LOG fax.log\r\nNETMAIL_PATH netmail\r\nFAX_INBOUND " + inbound +
+                                    "\r\nSYSOP_NAME Sysop\r\nADDRESS 1:105/42\r\n");
+  const std::vector<std::string> paths = {"../../victim", "..\\..\\victim", "/etc/passwd", "C:VICTIM.TIF",
+                                          "in/FAX1.TIF", "..", "FAX..TIF"};
+  std::vector<std::string> lines = {kFaxHeader1, kFaxHeader2};
+  std::string told;
+  for (const std::string& path : paths) {
+    FaxLineFields fields;
+    fields.FileName = path;
+    lines.push_back(FaxLine(fields));
+    told += "tarnwell: fax.log: the file name \"" + path + "\" is a path, not a file of FAX_INBOUND; its fax is not posted\n";
+  }
+  FaxLineFields honest;
+  honest.FileName = "FAX0001.TIF";
+  lines.push_back(FaxLine(honest));
+  run.e2e.Write("fax.log", Log(lines));
+  RunResult r = run.Run();
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Stderr, told);
+  EXPECT_EQ(r.Stdout, ConsoleText({Mark(" Reading Config File: TARNWELL.CFG"),
+                                   Mark(" Processing Log File: fax.log"),
+                                   Mark(" Posting Netmail Message in: netmail/"),
+                                   Mark(" Erasing: fax.log")}));
+  ASSERT_EQ(ListDir(run.netmail), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(Field(ReadFileBytes(run.netmail + "/2.msg"), 72, 72), inbound + "FAX0001.TIF");
+  EXPECT_FALSE(PathExists(run.e2e.InWork("fax.log")));
 }
 
 // Needs the real cover pages: a configured template replaces the fixed layout.

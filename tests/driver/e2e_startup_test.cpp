@@ -41,8 +41,7 @@ TEST(E2eStartup, ConfigurationInTheCurrentDirectoryComesFirst) {
   RunResult r = e2e.Run({}, options);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Stdout, ConsoleText(NotFoundRun("TARNWELL.CFG", "current.log")));
-  EXPECT_EQ(r.Stderr, "tarnwell: open: " + fs::canonical(e2e.work).string() +
-                          "/current.log: No such file or directory\n");
+  EXPECT_EQ(r.Stderr, "");  // no log: an idle run is quiet
 }
 
 TEST(E2eStartup, ConfigurationBesideTheProgramWhenNoneInTheCurrentDirectory) {

@@ -44,6 +44,7 @@ struct FaxLogSetup {
     TheSettings.FaxInLog = log;
     TheSettings.NetmailPath = dir / "netmail/";
     TheSettings.FaxInbound = "/var/spool/fax/";
+    TheSettings.Address = NetAddress{1, 105, 42, 0};  // a page needs one to post from
     WriteFileBytes(log, text);
   }
 };
@@ -325,7 +326,8 @@ TEST(ProcessFaxLog, LineAppendedDuringThePassStaysInTheLog) {
     late.FileName = "LATE.FAX";
     const std::string appended = FaxLine(late) + "\r\n";
     host.BeforeCall = [&](Op op) -> std::uint16_t {
-      if (op == Op::Lock && host.Calls(Op::Lock) == 1) Append(setup.log, appended);
+      // The first lock reserves the MSGID serials; the second is the pass's last look.
+      if (op == Op::Lock && host.Calls(Op::Lock) == 2) Append(setup.log, appended);
       return c.failSecond && op == Op::Sync && Postings(host) == 2 ? 29 : 0;
     };
     EXPECT_EQ(RunPass(), -1) << c.what;
@@ -343,7 +345,7 @@ TEST(ProcessFaxLog, LastLineWithoutLineEnd) {
     std::string partial = faxes.lines[1].substr(0, faxes.lines[1].size() - 2);
     FaxLogSetup setup(faxes.Kept({1}) + partial);
     host.BeforeCall = [&](Op op) -> std::uint16_t {
-      if (moreCame && op == Op::Lock && host.Calls(Op::Lock) == 1) Append(setup.log, "\r\n");
+      if (moreCame && op == Op::Lock && host.Calls(Op::Lock) == 2) Append(setup.log, "\r\n");
       return 0;
     };
     EXPECT_EQ(RunPass(), -1);

@@ -33,13 +33,22 @@ using testing::WriteFileBytes;
 
 std::string FaxInBinary() { return (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-faxin").string(); }
 
+// A template that sets every figure of the call in a column of its own, so that each
+// shows as the receiver gave it.
+constexpr const char* kColumns =
+    "   Sent by      @padL(20,\"@remoteid@\")   Pages     @padR(5,\"@numpages@\")\n"
+    "   Received     @faxdate@ at @faxtime@         Transfer  @transfertime@\n"
+    "   Speed        @padR(5,\"@baudrate@\") bps              Mode      @faxdensity@\n"
+    "   File         @filename@, @filesize@ bytes\n"
+    "   Status       @faxstatus@\n";
+
 class FaxIn : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing::FaxToolsPresent()) GTEST_SKIP() << "netpbm, pbm2g3 or libtiff's tools missing";
     fs::create_directories(dir / "fax/in");
     fs::create_directories(dir / "netmail");
-    fs::copy_file(std::string(TARNWELL_SOURCE_DIR) + "/examples/setup/cover.tpl", dir / "cover.tpl");
+    WriteFileBytes(dir / "cover.tpl", kColumns);
     WriteFileBytes(dir / "TARNWELL.CFG", Configuration());
   }
 
@@ -148,6 +157,21 @@ TEST_F(FaxIn, TiffFileWithItsTags) {
   EXPECT_TRUE(Shows(message, "Sent by      +1 555 0142            Pages         2")) << message.Body;
   EXPECT_TRUE(Shows(message, "Received     03-07 at 08:41         Transfer  01:15")) << message.Body;
   EXPECT_TRUE(Shows(message, "Speed        14400 bps              Mode      Hi-1D")) << message.Body;
+  EXPECT_TRUE(Shows(message, "File         FAX00001.TIF, " + Size("FAX00001.TIF") + " bytes")) << message.Body;
+}
+
+// A fax of 10,000,000 bytes or more, too wide for the size column's seven digits: two
+// fine pages of one-pixel stripes, some 12 MB, which the cover page shows to the byte.
+TEST_F(FaxIn, ASizeTooWideForItsDigitsIsShownTrue) {
+  const std::string page = dir / "stripes.tif";
+  ASSERT_TRUE(testing::Shell("pbmmake -gray 1728 1 | pnmtile 1728 6000 | pnmtotiff -g3 -rowsperstrip 100000 > '" +
+                             page + "' 2>/dev/null && tiffcp '" + page + "' '" + page + "' '" + (dir / "big.tif") + "'"));
+  ASSERT_GE(fs::file_size(dir / "big.tif"), 10'000'000u);
+  const RunResult in = FaxInRun({"big.tif"});
+  ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
+  EXPECT_EQ(in.Stderr, "");
+  ASSERT_EQ(Tarnwell().ExitCode, 0);
+  const StoredMessage message = OnlyMessage("FAX00001.TIF", 2);
   EXPECT_TRUE(Shows(message, "File         FAX00001.TIF, " + Size("FAX00001.TIF") + " bytes")) << message.Body;
 }
 
@@ -296,8 +320,6 @@ TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
     const std::string name = "FAX0000" + std::to_string(++placed) + ".TIF";
     EXPECT_EQ(ReadFileBytes(dir / ("fax/in/" + name)), ReadFileBytes(setup.ReceiveFile));
     EXPECT_EQ(testing::TiffPages(dir / ("fax/in/" + name)), call.PagesReceived);
-    int seconds = 0;
-    for (int page : call.PageSeconds) seconds += page;
     if (!good) {
       EXPECT_NE(in.Stdout.find("the call failed (FAILED: " + call.CompletionText + "); its " +
                                std::to_string(call.PagesReceived) + " whole pages are entered as ABORTED"),
@@ -324,7 +346,13 @@ TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
     EXPECT_NE(body.find("Sent by      " + sender + "   Pages     " + PaddedRight(std::to_string(call.PagesReceived), 5)),
               std::string::npos)
         << body;
-    EXPECT_NE(body.find("Received     12-24 at 08:39         Transfer  " + MinutesSeconds(seconds)), std::string::npos)
+    // The transfer time is the call's, as the dialplan measures it, not the sum of the
+    // page times the fax engine writes, which leaves out the call's set-up.
+    int pageSeconds = 0;
+    for (int page : call.PageSeconds) pageSeconds += page;
+    ASSERT_GT(call.CallSeconds, pageSeconds);
+    EXPECT_NE(body.find("Received     12-24 at 08:39         Transfer  " + MinutesSeconds(call.CallSeconds)),
+              std::string::npos)
         << body;
     // spandsp stores every page 2-D, whatever the line's coding.
     EXPECT_NE(body.find("Speed        " + PaddedRight(std::to_string(call.BitRate), 5) + " bps              Mode      " +
@@ -355,6 +383,11 @@ TEST_F(FaxIn, ASenderIdCannotForgeALine) {
 TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
   const std::string good = testing::G3Page(dir, "fn1.01", "good page");
   const std::string tiff = testing::TiffFax(dir, "good.tif", {});
+  testing::TiffFaxRecipe twoD;
+  twoD.Coding = "g3:2d";
+  testing::TiffFax(dir, "good2d.tif", twoD);
+  WriteFileBytes(dir / "huge.tif", ReadFileBytes(tiff));
+  fs::resize_file(dir / "huge.tif", 16 * 1024 * 1024);
   const std::string bytes = ReadFileBytes(tiff);
   WriteFileBytes(dir / "text.tif", "Date  Time  Xfer\r\n");
   WriteFileBytes(dir / "cut.tif", bytes.substr(0, bytes.size() / 2));
@@ -364,7 +397,7 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
   WriteFileBytes(dir / "nofolder.cfg", Configuration("FAX_INBOUND") + "FAX_INBOUND fax/missing\r\n");
   WriteFileBytes(dir / "logfolder.cfg", Configuration("FAXIN_LOG") + "FAXIN_LOG missing/FAXIN.LOG\r\n");
   fs::create_directories(dir / "adir.tif");
-  // A raw page larger than a page may be, and five that together hold more than a fax
+  // A raw page larger than a page may be, and pages that together hold more than a fax
   // may; each refused before it is read.
   std::vector<std::string> fivePages = {"--mgetty", "0", "ID", "5"};
   for (int i = 1; i <= 6; ++i) {
@@ -388,7 +421,14 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
       {{"cut.tif"}, "cut.tif: truncated or damaged TIFF file"},
       {{"missing.tif"}, "missing.tif: no such file", 1, "open: @/missing.tif" + noSuchFile},
       {{"adir.tif"}, "adir.tif: cannot be read", 1, "open: @/adir.tif: Is a directory"},
-      {{"--mgetty", "0", "ID", "2", good, dir / "fn1.02"}, "page 2 does not decode as G3 fax data"},
+      {{"--mgetty", "0", "ID", "2", good, dir / "fn1.02"}, dir / "fn1.02" + " does not decode as G3 fax data"},
+      // TIFF files whose strips carry EOLs, as tiffcp and HylaFAX write them, would
+      // decode as one raw page; they are entered as TIFF files.
+      {{"--mgetty", "0", "ID", "2", good, "good.tif"},
+       "good.tif is a TIFF file, not a raw fax page: enter it as a TIFF fax file, without --mgetty"},
+      {{"--mgetty", "0", "ID", "1", "good2d.tif"},
+       "good2d.tif is a TIFF file, not a raw fax page: enter it as a TIFF fax file, without --mgetty"},
+      {{"huge.tif"}, "huge.tif: too large for a fax (16 MB or more)"},
       {{"--mgetty", "0", "ID", "2", good}, "PAGES says 2 but 1 page files were given"},
       {{"--mgetty", "0", "ID", "two", good}, "PAGES must be a number, not 'two'"},
       {{"-c", "nolog.cfg", "good.tif"}, "the configuration nolog.cfg gives no FAXIN_LOG"},
@@ -400,7 +440,7 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
       {{"-c", "logfolder.cfg", "good.tif"}, "cannot append to the receive log missing/FAXIN.LOG (DOS error 3); fax/in/FAX00001.TIF removed",
        1, "create: @/missing/FAXIN.LOG" + noSuchFile},
       {{"--mgetty", "0", "ID", "1", dir / "fn2.06"}, dir / "fn2.06" + ": too large for a fax (a page of more than 8 MB)"},
-      {fivePages, dir / "fn2.05" + ": too large for a fax (with the pages before it, more than 32 MB)"},
+      {fivePages, dir / "fn2.03" + ": too large for a fax (with the pages before it, 16 MB or more)"},
       {{"--asterisk", "missing.tif", "FAILED", "0", "", "31", "Timed", "out"},
        "the call failed (FAILED: Timed out) before a whole page was received; nothing to enter"},
       {{"--asterisk", "good.tif", "SUCCESS", "two", "14400", "31"}, "--asterisk: PAGES must be a number, not 'two'", 2},

@@ -210,7 +210,62 @@ TEST_F(FaxTiff, RefusesALoopingPageChainAndFilesBeyondTheBounds) {
     EXPECT_EQ(problem, c.Problem);
   }
   EXPECT_FALSE(ReadFaxTiff("II*\0" + std::string(faxin::kMaxFaxBytes, '\0'), info, problem));
-  EXPECT_EQ(problem, "more than 40 MB");
+  EXPECT_EQ(problem, "16 MB or more");
+}
+
+// Pages whose strips read the same bytes, or bytes past the end of the file: the
+// second page of a file made by libtiff's tools pointed at the first page's data, or
+// given more of it than the file holds. Decoding such pages costs more than their
+// bytes; no receiver stores a fax so.
+TEST_F(FaxTiff, RefusesPagesThatShareTheirDataOrReachPastTheEnd) {
+  const std::string page = dir / "page.tif";
+  ASSERT_TRUE(testing::Shell("pbmmake -gray 1728 300 | pnmtotiff -g4 > '" + page + "' 2>/dev/null && tiffcp -r 100000 '" +
+                             page + "' '" + page + "' '" + (dir / "two.tif") + "'"));
+  const std::string two = ReadFileBytes(dir / "two.tif");
+  FaxTiffInfo info;
+  std::string problem;
+  ASSERT_TRUE(ReadFaxTiff(two, info, problem)) << problem;
+  // Classic little-endian TIFF: the first directory's offset at byte 4; each directory
+  // a count, 12 bytes an entry (tag, type, count, value), then the next one's offset.
+  auto at = [&](const std::string& bytes, std::size_t offset, int size) {
+    std::uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  // Where the value of a tag of one strip stands in the directory at dir.
+  auto entry = [&](std::uint32_t directory, std::uint16_t tag) -> std::size_t {
+    for (std::uint32_t i = 0; i < at(two, directory, 2); ++i) {
+      const std::size_t e = directory + 2 + 12 * i;
+      if (at(two, e, 2) == tag && at(two, e + 4, 4) == 1) return e + 8;
+    }
+    return 0;
+  };
+  const std::uint32_t first = at(two, 4, 4);
+  const std::uint32_t second = at(two, first + 2 + 12 * at(two, first, 2), 4);
+  constexpr std::uint16_t kOffsets = 273, kCounts = 279;
+  ASSERT_NE(entry(first, kOffsets) * entry(second, kOffsets) * entry(second, kCounts), 0u);
+  auto put = [](std::string& bytes, std::size_t offset, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  };
+  // The type of each value: a short (3) or a long (4), as libtiff chose.
+  auto value = [&](std::size_t where) { return at(two, where, at(two, where - 6, 2) == 3 ? 2 : 4); };
+  auto width = [&](std::size_t where) { return at(two, where - 6, 2) == 3 ? 2 : 4; };
+
+  std::string shared = two;
+  put(shared, entry(second, kOffsets), value(entry(first, kOffsets)), width(entry(second, kOffsets)));
+  std::string shifted = two;  // a byte into the first page's data
+  put(shifted, entry(second, kOffsets), value(entry(first, kOffsets)) + 1, width(entry(second, kOffsets)));
+  std::string past = two;
+  put(past, entry(second, kCounts), static_cast<std::uint32_t>(two.size()), width(entry(second, kCounts)));
+  const std::pair<const std::string*, const char*> cases[] = {
+      {&shared, "page 2 reuses data of an earlier strip (no fax is stored so)"},
+      {&shifted, "page 2 reuses data of an earlier strip (no fax is stored so)"},
+      {&past, "truncated: the data of page 2 lies past the end of the file"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_FALSE(ReadFaxTiff(*bytes, info, problem)) << expected;
+    EXPECT_EQ(problem, expected);
+  }
 }
 
 // The rows of a TIFF page as libtiff decodes them.
@@ -324,7 +379,7 @@ TEST_F(FaxTiff, RefusesRandomBytesAPageTooLongAndPagesTooLarge) {
   EXPECT_EQ(problem, "page 1 holds more than 8 MB");
   EXPECT_FALSE(CombineG3Pages(std::vector<G3Page>(5, G3Page{std::string(7 * 1024 * 1024, '\0'), true}), "", tiff, twoD,
                               problem));
-  EXPECT_EQ(problem, "the pages hold more than 32 MB");
+  EXPECT_EQ(problem, "the pages hold 16 MB or more");
   EXPECT_TRUE(tiff.empty());
 }
 

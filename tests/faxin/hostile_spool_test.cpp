@@ -223,8 +223,9 @@ TEST_F(HostileSpool, AFolderSwappedForAnotherUsersLinkIsNeverWrittenThrough) {
   fs::remove(dir / "spool/in");
   fs::rename(dir / "spool/in.real", dir / "spool/in");
 
-  // The netmail folder, between the hook and the run: the fax stays in the log, and is
-  // posted once the folder is back.
+  // The netmail folder, between the hook and the run: a run as root finds no owner to
+  // run as and stops before it writes anything; the fax stays in the log, and is posted
+  // once the folder is back.
   in = FaxIn();
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
   fs::rename(dir / "spool/netmail", dir / "spool/netmail.real");
@@ -232,7 +233,9 @@ TEST_F(HostileSpool, AFolderSwappedForAnotherUsersLinkIsNeverWrittenThrough) {
   ASSERT_EQ(::lchown((dir / "spool/netmail").c_str(), kOtherUser, kOtherUser), 0);
   const std::string log = ReadFileBytes(dir / "spool/FAXIN.LOG");
   const RunResult refused = Tarnwell();
-  EXPECT_NE(refused.Stdout.find("ERROR: Could not write message"), std::string::npos) << refused.Stdout;
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_NE(refused.Stdout.find("ERROR: Could not run as the owner of the netmail folder"), std::string::npos)
+      << refused.Stdout;
   NothingWrittenOutside("");
   EXPECT_EQ(ReadFileBytes(dir / "spool/FAXIN.LOG"), log);
   fs::remove(dir / "spool/netmail");

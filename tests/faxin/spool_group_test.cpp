@@ -91,7 +91,7 @@ class SpoolGroup : public ::testing::Test {
       mode_t Mode;
     };
     for (const Folder& f : {Folder{"spool", kRoot, kSpoolGroup, 02770}, Folder{"spool/in", kRoot, kSpoolGroup, 02770},
-                            Folder{"netmail", kService, kService, 0755}, Folder{"fd", kService, kService, 0755},
+                            Folder{"netmail", kService, kSpoolGroup, 0755}, Folder{"fd", kService, kService, 0755},
                             Folder{"log", kService, kService, 0755}, Folder{"etc", kRoot, kRoot, 0755}}) {
       fs::create_directory(dir / f.Name);
       ASSERT_EQ(::chown((dir / f.Name).c_str(), f.Owner, f.Group), 0);
@@ -99,11 +99,20 @@ class SpoolGroup : public ::testing::Test {
     }
     WriteFileBytes(victim, "root:secret\n");
     ::chmod(victim.c_str(), 0600);
-    WriteFileBytes(dir / "cover.tpl", "A fax from @RemoteID@.\r\n");
+    WriteFileBytes(dir / "cover.tpl", "A fax from @remoteid@.\r\n");
     WriteFileBytes(config, "FAXIN_LOG " + log + "\r\nFAX_INBOUND " + (dir / "spool/in") + "\r\nNETMAIL_PATH " +
                                (dir / "netmail") + "\r\nFD_PATH " + (dir / "fd") + "\r\nLOG_FILE " +
                                (dir / "log/tarnwell.log") + "\r\nCOVERPAGE_TEMPLATE " + (dir / "cover.tpl") +
-                               "\r\nSYSOP_NAME The Sysop\r\nADDRESS 2:250/100\r\n");
+                               "\r\nSYSOP_NAME The Sysop\r\nADDRESS 2:250/42\r\n");
+  }
+
+  // A run of tarnwell as root writes as the netmail folder's owner (the service user,
+  // with the folder's group, the spool's, for an id without a name); a folder of
+  // root's keeps it root. Gives the folders it writes to owner.
+  void ServiceFoldersOwnedBy(uid_t owner) {
+    for (const char* folder : {"netmail", "fd", "log"}) {
+      ASSERT_EQ(::chown((dir / folder).c_str(), owner, owner == kRoot ? kRoot : kSpoolGroup), 0);
+    }
   }
 
   // The program run as user (root, or a service user of the spool's group).
@@ -184,6 +193,7 @@ TEST_F(SpoolGroup, ASetUidLogComesOutOfItsReplacementAPlainFile) {
   const std::string tail = "\x7F" "ELF\x02\x01\x01 the attacker's program\r\n";
   for (const uid_t runner : {kService, kRoot}) {
     SCOPED_TRACE(runner);
+    ServiceFoldersOwnedBy(runner);
     PlantLog(testing::FaxLog({"FAX0001.FAX"}) + "\x1A" + tail, kAttacker, 06777);
     const RunResult run = Tarnwell(runner);
     EXPECT_EQ(run.ExitCode, 0) << run.Stdout << run.Stderr;
@@ -241,6 +251,7 @@ TEST_F(SpoolGroup, ASetUidLogSetAgainWhileTheRunWaitsComesOutAPlainFile) {
 // or written, however the race falls.
 TEST_F(SpoolGroup, TheReplacementsNameRacedWithHardLinksHandsNothingOver) {
   const std::string planted = dir / "spool/.x", next = log + ".new";
+  ServiceFoldersOwnedBy(kRoot);
   std::atomic<bool> stop = false;
   std::atomic<int> swaps = 0;
   std::thread racer([&] {
@@ -317,7 +328,7 @@ TEST_F(SpoolGroup, AFifoAtAnyPathIsRefusedAtOnce) {
     const RunResult run = row.FaxIn ? Run(kRoot, BuiltFaxIn(), row.Args) : Run(kService, TARNWELL_BINARY, row.Args);
     EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Stdout << run.Stderr;
     EXPECT_NE((run.Stdout + run.Stderr).find(row.Console), std::string::npos) << run.Stdout << run.Stderr;
-    EXPECT_TRUE(run.Stderr.ends_with(row.Fifo + cause)) << run.Stderr;
+    EXPECT_NE(run.Stderr.find(row.Fifo + cause), std::string::npos) << run.Stderr;
     EXPECT_EQ(Messages(), 0u);
     EXPECT_TRUE(ListDir(dir / "spool/in").empty());
     fs::remove(row.Fifo);
@@ -401,10 +412,11 @@ TEST_F(SpoolGroup, AHardLinkAtAWrittenPathIsNeverWrittenThrough) {
   const std::vector<std::string> call = Mgetty();
   const std::string faxes = testing::FaxLog({"FAX0001.FAX"});
   const std::string cause = ": has more than one hard link\n";
+  ServiceFoldersOwnedBy(kRoot);
   struct Row {
     const char* What;
     std::string Link;
-    bool FaxIn;  // as root; else tarnwell, as root too (the sysctl spares root nothing)
+    bool FaxIn;  // as root; else tarnwell, as root too, the folders it writes root's
     int ExitCode;
     std::string Refusal;  // the line before the cause; "" where nothing is refused
   };
@@ -428,10 +440,10 @@ TEST_F(SpoolGroup, AHardLinkAtAWrittenPathIsNeverWrittenThrough) {
     EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Stdout << run.Stderr;
     if (!row.Refusal.empty()) {
       EXPECT_NE((run.Stdout + run.Stderr).find(row.Refusal), std::string::npos) << run.Stdout << run.Stderr;
-      EXPECT_TRUE(run.Stderr.ends_with(row.Link + cause)) << run.Stderr;
+      EXPECT_NE(run.Stderr.find(row.Link + cause), std::string::npos) << run.Stderr;
       EXPECT_EQ(Messages(), 0u);
     } else {
-      EXPECT_EQ(run.Stderr, "");
+      EXPECT_EQ(run.Stderr.find("tarnwell: "), std::string::npos) << run.Stderr;
       EXPECT_FALSE(PathExists(row.Link) && StatOf(row.Link).st_ino == StatOf(victim).st_ino);
     }
     EXPECT_TRUE(ListDir(dir / "spool/in").empty());
@@ -444,7 +456,7 @@ TEST_F(SpoolGroup, AHardLinkAtAWrittenPathIsNeverWrittenThrough) {
   // With the links gone, an honest receiver's fax is posted.
   fs::remove(log);
   EXPECT_EQ(FaxIn(kRoot, call).ExitCode, 0);
-  EXPECT_EQ(Tarnwell(kService).ExitCode, 0);
+  EXPECT_EQ(Tarnwell(kRoot).ExitCode, 0);
   EXPECT_EQ(Messages(), 1u);
 }
 

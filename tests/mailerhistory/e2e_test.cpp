@@ -103,7 +103,7 @@ TEST_F(MailerHistoryEndToEnd, TwoFaxesGoIntoTheTaskFilesWithOneStartRecord) {
   // remote identifier is the log's whole column, blanks included.
   const CallTime firstCall{1995, 12, 31, 23, 58, 3};
   const CallTime secondCall{1995, 3, 7, 9, 4, 3};
-  const std::string address = AddressBytes(2, 250, 100, 0);
+  const std::string address = AddressBytes(2, 5020, 1042, 0);
   EXPECT_EQ(ReadFileBytes(lastCall),
             testing::LastCallFor(std::string(224, '\0'), secondCall, address,
                                  "ABCDEFGHIJKLMNOPQRST", 2, 49213));

@@ -50,6 +50,41 @@ TEST(ParseNetAddress, DefaultsAndResultMayBeOneRecord) {
   EXPECT_EQ(address, (NetAddress{2, 300, 5, 0}));
 }
 
+// An address written whole, as FidoNet writes it; anything else is refused and leaves
+// the result as it was.
+TEST(ParseFullNetAddress, TakesOnlyTheWholeForm) {
+  struct Case {
+    const char* text;
+    bool ok;
+    NetAddress expected;
+  };
+  const Case cases[] = {
+      {"2:203/42", true, {2, 203, 42, 0}},
+      {"2:203/42.7", true, {2, 203, 42, 7}},
+      {"2:203/42@fidonet", true, {2, 203, 42, 0}},
+      {"2:203/42.7@fido-net.org_x", true, {2, 203, 42, 7}},
+      {"65535:65535/65535.65535", true, {65535, 65535, 65535, 65535}},
+      {"2:203/0", true, {2, 203, 0, 0}},  // a net's host is an address
+      {"0:203/42", false, {}},            // zone 0 names no zone
+      {"2:203/65536", false, {}},
+      {"203/42", false, {}},
+      {"2:203", false, {}},
+      {"2:203/42.", false, {}},
+      {"2:203/42@", false, {}},
+      {"2:203/42@fido net", false, {}},
+      {"2:203/4x2", false, {}},
+      {"2:203/42 ", false, {}},  // the blank and what follows are the caller's to cut
+      {"$2:203/42", false, {}},
+      {"+2:203/42", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    NetAddress result{9, 9, 9, 9};
+    EXPECT_EQ(ParseFullNetAddress(c.text, result), c.ok) << '"' << c.text << '"';
+    EXPECT_EQ(result, (c.ok ? c.expected : NetAddress{9, 9, 9, 9})) << '"' << c.text << '"';
+  }
+}
+
 TEST(FormatNetAddress, Table) {
   EXPECT_EQ(FormatNetAddress({2, 250, 100, 0}), "2:250/100");
   EXPECT_EQ(FormatNetAddress({2, 250, 100, 7}), "2:250/100.7");

@@ -71,5 +71,24 @@ TEST(Cp437ToUtf8, HighBytesBecomeTheirCharacters) {
   EXPECT_EQ(Cp437ToUtf8(std::string_view("a\x01\x00z", 4)), std::string("a\x01\x00z", 4));
 }
 
+// Text a sysop wrote on this host, as code page 437: UTF-8 where it is, Latin-1 where
+// it is not, and left alone where it is plain ASCII or code page 437 already.
+TEST(TextToCp437, UtfOrLatinBecomeTheCodePage) {
+  struct Case {
+    std::string text, cp437;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"J\xC3\xB6rg \xE2\x96\xA0", "J\x94rg \xFE"},     // UTF-8, two and three bytes
+      {"\xF0\x9F\x98\x80 \xC5\x81", "? ?"},                // none in the code page
+      {"J\xF6rg \xE9t\xE9", "J\x94rg \x82t\x82"},         // Latin-1
+      {"\xC0\x80", "\xC0\x80"},                               // no UTF-8 (overlong), and 0x80 is 437's
+      {"\xED\xA0\x80", "\xED\xA0\x80"},                     // nor a surrogate: Latin-1 with a 0x80
+      {"J\x94rg M\x81ller", "J\x94rg M\x81ller"},           // code page 437 already
+      {"\xC3", "?"},                                           // cut short: Latin-1, and no such letter
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextToCp437(c.text), c.cp437) << c.text;
+}
+
 }  // namespace
 }  // namespace tarnwell::platform

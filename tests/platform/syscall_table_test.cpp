@@ -154,12 +154,14 @@ TEST_F(SyscallTable, ARefusedRenameOfAMessageIsExplainedByItsOwnCause) {
     TheSettings.FaxInLog = dir / "FAXIN.LOG";
     TheSettings.NetmailPath = dir / "netmail/";
     TheSettings.FaxInbound = "/var/spool/fax/";
+    TheSettings.Address = NetAddress{2, 250, 42, 0};
     WriteFileBytes(dir / "FAXIN.LOG", testing::FaxLog({"FAX0001.FAX", "FAX0002.FAX"}));
     c.Refuse();
     ProcessFaxLog();
     Sys() = RealSystemCalls();
     const std::string line = "tarnwell: rename: " + (dir / "netmail/2.msg") + ": " + Cause(c.Err);
-    EXPECT_EQ(host.ErrorLines, (std::vector<std::string>{line, line}));
+    const std::string waiting = "tarnwell: 2 faxes wait in " + (dir / "FAXIN.LOG") + " for the next run";
+    EXPECT_EQ(host.ErrorLines, (std::vector<std::string>{line, line, waiting}));
     EXPECT_TRUE(ListDir(dir / "netmail").empty());
     EXPECT_EQ(ReadFileBytes(dir / "FAXIN.LOG"), testing::FaxLog({"FAX0001.FAX", "FAX0002.FAX"}));
   }

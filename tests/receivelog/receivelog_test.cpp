@@ -83,7 +83,7 @@ TEST(ReceiveLogLine, DensityFlagAndValuesTooWideForTheirColumns) {
 
   ReceivedFax wide = SampleFax();
   wide.TransferSeconds = 100 * 60;  // 100:00
-  wide.FileSize = 12345678;
+  wide.FileSize = 20000000;
   wide.BitRate = 123456;
   wide.Pages = 1000;
   wide.RemoteId = "A station id of thirty characters";
@@ -93,7 +93,7 @@ TEST(ReceiveLogLine, DensityFlagAndValuesTooWideForTheirColumns) {
   EXPECT_EQ(cut, (std::vector<std::string>{"transfer time", "size", "rate", "sender", "pages"}));
   const FaxLogEntry entry = Parsed(line);
   EXPECT_EQ(entry.TransferTime, "99:59");
-  EXPECT_EQ(entry.FileSize, 9999999);
+  EXPECT_EQ(entry.FileSize, 0xFFFFFF);
   EXPECT_EQ(entry.Pages, 999);
   EXPECT_EQ(entry.RemoteId, "A station id of thir");
   EXPECT_EQ(AsciiUpperCase(entry.Status), "FINISHED");
@@ -112,6 +112,26 @@ TEST(ReceiveLogLine, DensityFlagAndValuesTooWideForTheirColumns) {
     std::vector<std::string> timeCut;
     EXPECT_EQ(Parsed(FormatReceiveLogLine(fax, timeCut)).TransferTime, t.Shown) << t.Seconds;
     EXPECT_EQ(timeCut, t.Cut ? std::vector<std::string>{"transfer time"} : std::vector<std::string>{}) << t.Seconds;
+  }
+
+  // A size too wide for the column's seven digits is written in hexadecimal, as the
+  // pass reads a "$" number, so that it reads back true up to the largest it holds.
+  struct Size {
+    std::int64_t Bytes;
+    const char* Column;
+    std::int32_t Read;
+    bool Cut;
+  };
+  for (const Size z : {Size{9999999, "9999999", 9999999, false}, Size{10000000, "$989680", 10000000, false},
+                       Size{15800000, "$F116C0", 15800000, false}, Size{0xFFFFFF, "$FFFFFF", 0xFFFFFF, false},
+                       Size{0x1000000, "$FFFFFF", 0xFFFFFF, true}, Size{0, "      0", 0, false}}) {
+    ReceivedFax fax = SampleFax();
+    fax.FileSize = z.Bytes;
+    std::vector<std::string> sizeCut;
+    const Text line = FormatReceiveLogLine(fax, sizeCut);
+    EXPECT_EQ(line.view().substr(18, 7), z.Column) << z.Bytes;
+    EXPECT_EQ(Parsed(line).FileSize, z.Read) << z.Bytes;
+    EXPECT_EQ(sizeCut, z.Cut ? std::vector<std::string>{"size"} : std::vector<std::string>{}) << z.Bytes;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -173,6 +174,56 @@ TEST(ReadConfiguration, ReadFailureStopsWithTheSettingsReadSoFar) {
   EXPECT_EQ(ReadFileBytes(dir / "run.log"),
             "> 07-Mar 09:05:03 TARNWELL ERROR: Could not read from: " + path +
                 "\r\n> 07-Mar 09:05:03 TARNWELL TARNWELL v1.00 Down.\r\n");
+}
+
+// INCLUDE reads the lines of another file at its place: a relative path from the
+// including file's folder, nested a bounded depth; a file it cannot read stops the run
+// naming that file and the INCLUDE's line. A byte-order mark hides no keyword.
+TEST(ReadConfiguration, IncludeReadsTheNamedFileInPlace) {
+  TestPlatform host;
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "etc/site");
+  WriteFileBytes(dir / "etc/site/site.cfg", "\xEF\xBB\xBFSYSOP_NAME Site Sysop\nINCLUDE ../deep.cfg\n");
+  WriteFileBytes(dir / "etc/deep.cfg", "BBSNAME Deep\r\n");
+  WriteFileBytes(dir / "etc/self.cfg", "INCLUDE self.cfg\n");
+  const std::string main = dir / "etc/main.cfg";
+  struct Case {
+    std::string text;
+    int exit;  // -1: read whole
+    std::string stop;
+    std::string sysop, bbs;
+  };
+  const std::string named = ", named by INCLUDE in " + main + " line 2";
+  const Case cases[] = {
+      {"SYSOP_NAME First\nINCLUDE site/site.cfg\nBBSNAME Last\n", -1, "", "Site Sysop", "Last"},
+      {"SYSOP_NAME First\ninclude " + (dir / "etc/deep.cfg") + "\n", -1, "", "First", "Deep"},
+      {"SYSOP_NAME First\nINCLUDE missing.cfg\n", 1, "Could not open: " + (dir / "etc/missing.cfg") + named, "", ""},
+      {"SYSOP_NAME First\nINCLUDE\n", 1, "INCLUDE names no file" + named, "", ""},
+      {"\nINCLUDE self.cfg\n", 1,
+       "INCLUDE nested more than 8 files deep: " + (dir / "etc/self.cfg") + ", named by INCLUDE in " +
+           (dir / "etc/self.cfg") + " line 1",
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ApplyDefaults();
+    WriteFileBytes(main, c.text);
+    host.ConsoleLines.clear();
+    int exit = -1;
+    try {
+      ReadConfiguration(main);
+    } catch (const ProcessExit& e) {
+      exit = e.Code;
+    }
+    EXPECT_EQ(exit, c.exit);
+    if (c.exit < 0) {
+      EXPECT_EQ(TheSettings.SysopName, c.sysop);
+      EXPECT_EQ(TheSettings.BbsName, c.bbs);
+    } else {
+      ASSERT_EQ(host.ConsoleLines.size(), 3u);
+      EXPECT_EQ(host.ConsoleLines[1], "\xFE ERROR: " + c.stop);
+    }
+  }
 }
 
 TEST(ReadConfiguration, FailedCloseIsARuntimeError) {

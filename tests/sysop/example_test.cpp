@@ -41,15 +41,18 @@ std::vector<std::string> BodyAfterKludges(const std::string& message) {
   return lines;
 }
 
+// The shipped template sets every value of varying width at the end of its line, in no
+// pad statement, so that no value shifts a column or breaks a statement.
 std::vector<std::string> ExpectedBody(const std::string& sender, const std::string& pages,
                                       const std::string& received, const std::string& speed,
                                       const std::string& file) {
   const std::string b(1, ' ');
   return {std::string(26, ' ') + "I N C O M I N G   F A X" + std::string(27, ' '),
           b,
-          std::string(24, ' ') + "for The Sysop at North Node" + std::string(25, ' '),
+          "   For          The Sysop at North Node",
           b,
-          "   Sent by      " + sender + "   Pages     " + pages,
+          "   Sent by      " + sender,
+          "   Pages        " + pages,
           "   Received     " + received,
           "   Speed        " + speed,
           "   File         " + file,
@@ -96,11 +99,11 @@ TEST_F(ExampleSetup, PostsTheFinishedFaxesThenFindsTheLogGone) {
   const std::string firstMessage = ReadFileBytes(dir_ / "netmail/2.msg");
   EXPECT_EQ(firstMessage.substr(72, 19), std::string("fax/in/FAX0001.FAX") + '\0');
   EXPECT_EQ(BodyAfterKludges(firstMessage),
-            ExpectedBody("+1 555 0142         ", "    3", "03-07 at 08:41         Transfer  01:12",
-                         "14400 bps              Mode      Hi-1D", "FAX0001.FAX, 165 bytes"));
+            ExpectedBody("+1 555 0142         ", "3", "03-07 at 08:41, in 01:12", "14400 bps, Hi-1D",
+                         "FAX0001.FAX, 165 bytes"));
   EXPECT_EQ(BodyAfterKludges(ReadFileBytes(dir_ / "netmail/3.msg")),
-            ExpectedBody("OFFICE FAX 2        ", "    1", "03-07 at 09:02         Transfer  00:41",
-                         " 9600 bps              Mode      Lo-1D", "FAX0003.FAX, 164 bytes"));
+            ExpectedBody("OFFICE FAX 2        ", "1", "03-07 at 09:02, in 00:41", "9600 bps, Lo-1D",
+                         "FAX0003.FAX, 164 bytes"));
   // A start record and one record per fax; the byte total is the two file sizes.
   EXPECT_EQ(ReadFileBytes(dir_ / "fd/INBOUND.HIS").size(), 306u);
   const std::string lastCall = ReadFileBytes(dir_ / "fd/LASTCALL.FD");

@@ -59,7 +59,7 @@ std::vector<std::string> FaxNames(const std::string& prefix, int count) {
 
 std::string Config(const std::string& netmail, const std::string& faxLog, const std::string& extra) {
   return "NETMAIL_PATH " + netmail + "\r\nFAXIN_LOG " + faxLog +
-         "\r\nFAX_INBOUND /var/spool/fax/in\r\nSYSOP_NAME The Sysop\r\nADDRESS 2:250/100\r\n" + extra;
+         "\r\nFAX_INBOUND /var/spool/fax/in\r\nSYSOP_NAME The Sysop\r\nADDRESS 2:5020/1042\r\n" + extra;
 }
 
 StoredMessage ReadStoredMessage(const std::string& path) {

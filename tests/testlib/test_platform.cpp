@@ -1,5 +1,7 @@
 #include "testlib/test_platform.h"
 
+#include "msgarea/msgidserial.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -213,6 +215,7 @@ std::vector<std::string> ListDir(const std::string& path) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+    if (entry.path().filename() == kMsgIdSerialFile) continue;
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

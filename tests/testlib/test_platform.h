@@ -133,7 +133,9 @@ class ScratchDir {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
-// Sorted names in a directory.
+// Sorted names in a directory. The netmail folder's file of MSGID serials reserved
+// (.tarnwell-msgid) is left out: it is the program's state, kept from run to run, not
+// one of its outputs; tests/sysop/msgid_test looks at it.
 std::vector<std::string> ListDir(const std::string& path);
 
 struct RunResult {

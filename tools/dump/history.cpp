@@ -1,31 +1,35 @@
 // Inbound history file (*.his): a sequence of 102-byte call records.
+#include "mailerhistory/historyrecord.h"
 #include "readers.h"
 #include "render.h"
 
 namespace tarnwell::dump {
 namespace {
 
-constexpr std::size_t kRecordSize = 102;
+namespace hi = historyrecord;
+constexpr std::size_t kRecordSize = hi::kSize;
 
-// A record that is zero from offset 12 on: the first record of a file this system
-// created, holding only the date and time.
+// A record that is zero after its date and time: the first record of a file this
+// system created.
 bool IsStartRecord(std::string_view record) {
-  return record.substr(12).find_first_not_of('\0') == std::string_view::npos;
+  return record.substr(hi::kAddress).find_first_not_of('\0') == std::string_view::npos;
 }
 
 void RenderRecord(std::string_view record, std::size_t number, std::size_t offset, std::string& out) {
   out += "Record " + std::to_string(number) + " at offset " + std::to_string(offset);
   out += IsStartRecord(record) ? " (start record)\n" : "\n";
-  out += Field("Date/time", Calendar(Word(record, 0), Word(record, 2), Word(record, 4), Word(record, 6),
-                                     Word(record, 8), Word(record, 10)));
-  out += Field("Address", Address(record, 12));
-  out += Field("Call name", CountedText(record, 20, 30));
-  out += Field("Remote id", CountedText(record, 51, 37));
-  out += Field("Task", std::to_string(Byte(record, 89)));
-  out += Field("Transfer time", std::to_string(Word(record, 90)));
-  out += Field("File size", std::to_string(static_cast<std::int32_t>(Long(record, 92))));
-  out += Field("Zero words", std::to_string(Word(record, 96)) + " " + std::to_string(Word(record, 98)) +
-                                 " " + std::to_string(Word(record, 100)));
+  constexpr std::size_t t = hi::kTime;
+  out += Field("Date/time", Calendar(Word(record, t), Word(record, t + 2), Word(record, t + 4), Word(record, t + 6),
+                                     Word(record, t + 8), Word(record, t + 10)));
+  out += Field("Address", Address(record, hi::kAddress));
+  out += Field("Call name", CountedText(record, hi::kSystemName, hi::kSystemNameCapacity));
+  out += Field("Remote id", CountedText(record, hi::kRemoteId, hi::kRemoteIdCapacity));
+  out += Field("Task", std::to_string(Byte(record, hi::kTask)));
+  out += Field("Transfer time", std::to_string(Word(record, hi::kTransferTime)));
+  out += Field("File size", std::to_string(static_cast<std::int32_t>(Long(record, hi::kFileSize))));
+  constexpr std::size_t z = hi::kZeroWords;
+  out += Field("Zero words", std::to_string(Word(record, z)) + " " + std::to_string(Word(record, z + 2)) + " " +
+                                 std::to_string(Word(record, z + 4)));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/doserror.h"
 #include "platform/platform.h"
 #include "readers.h"
+#include "run/settings.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr std::string_view kHelp =
     "  --history   the files are inbound history files (*.his)\n"
     "  --lastcall  the files are last-call files (*.fd)\n"
     "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
     "\n"
     "Without an option the kind of each file is taken from its extension, in any\n"
     "letter case. Exit status: 0 done, 1 a file could not be read, 2 bad usage.\n";
@@ -126,6 +128,9 @@ int main(int argc, char** argv) {
     Kind option = Kind::Unknown;
     if (arg == "--help" || arg == "-h") {
       std::cout << kHelp;
+      return kExitOk;
+    } else if (arg == "--version") {
+      for (const std::string& line : tarnwell::VersionLines("tarnwell-dump")) std::cout << line << "\n";
       return kExitOk;
     } else if (arg == "--") {
       optionsEnded = true;

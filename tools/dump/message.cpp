@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "msgarea/msgheader.h"
 #include "readers.h"
 #include "render.h"
 
 namespace tarnwell::dump {
 namespace {
 
-constexpr std::size_t kHeaderSize = 190;
+namespace mh = msgheader;
+constexpr std::size_t kHeaderSize = mh::kSize;
 
 // Attribute bits by value; bit 10 has no name.
 constexpr std::array<const char*, 16> kAttributeNames = {
@@ -52,19 +54,19 @@ bool RenderMessage(std::string_view bytes, std::string& out, std::string& proble
   }
   const std::string_view header = bytes.substr(0, kHeaderSize);
   out += "Message header\n";
-  out += Field("From", ZeroText(header.substr(0, 36)));
-  out += Field("To", ZeroText(header.substr(36, 36)));
-  out += Field("Subject", ZeroText(header.substr(72, 72)));
-  out += Field("Date text", ZeroText(header.substr(144, 20)));
-  out += Field("Times read", std::to_string(Word(header, 164)));
-  out += Field("Dest net/node", NetNode(header, 174, 166));
-  out += Field("Orig net/node", NetNode(header, 172, 168));
-  out += Field("Cost", std::to_string(Word(header, 170)));
-  out += Field("Date written", DosStamp(Long(header, 176)));
-  out += Field("Date arrived", DosStamp(Long(header, 180)));
-  out += Field("Reply to", std::to_string(Word(header, 184)));
-  out += Field("Attributes", Attributes(Word(header, 186)));
-  out += Field("Next reply", std::to_string(Word(header, 188)));
+  out += Field("From", ZeroText(header.substr(mh::kFromName, mh::kFromNameSize)));
+  out += Field("To", ZeroText(header.substr(mh::kToName, mh::kToNameSize)));
+  out += Field("Subject", ZeroText(header.substr(mh::kSubject, mh::kSubjectSize)));
+  out += Field("Date text", ZeroText(header.substr(mh::kDateTimeText, mh::kDateTimeTextSize)));
+  out += Field("Times read", std::to_string(Word(header, mh::kTimesRead)));
+  out += Field("Dest net/node", NetNode(header, mh::kDestNet, mh::kDestNode));
+  out += Field("Orig net/node", NetNode(header, mh::kOrigNet, mh::kOrigNode));
+  out += Field("Cost", std::to_string(Word(header, mh::kCost)));
+  out += Field("Date written", DosStamp(Long(header, mh::kMsgDateStamp)));
+  out += Field("Date arrived", DosStamp(Long(header, mh::kWriteStamp)));
+  out += Field("Reply to", std::to_string(Word(header, mh::kReplyTo)));
+  out += Field("Attributes", Attributes(Word(header, mh::kAttributes)));
+  out += Field("Next reply", std::to_string(Word(header, mh::kNextReply)));
 
   // The text runs to the end of the file, or to a zero byte for programs that end it so.
   std::string_view text = bytes.substr(kHeaderSize);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/hostpath.h"
+#include "support/littleendian.h"
 
 namespace tarnwell::dump {
 namespace {
@@ -30,14 +31,9 @@ std::uint8_t Byte(std::string_view bytes, std::size_t offset) {
   return static_cast<std::uint8_t>(bytes[offset]);
 }
 
-std::uint16_t Word(std::string_view bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(Byte(bytes, offset) | (Byte(bytes, offset + 1) << 8));
-}
+std::uint16_t Word(std::string_view bytes, std::size_t offset) { return LoadLe16(bytes.data() + offset); }
 
-std::uint32_t Long(std::string_view bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(Word(bytes, offset)) |
-         (static_cast<std::uint32_t>(Word(bytes, offset + 2)) << 16);
-}
+std::uint32_t Long(std::string_view bytes, std::size_t offset) { return LoadLe32(bytes.data() + offset); }
 
 std::string Printable(std::string_view cp437) {
   std::string escaped;

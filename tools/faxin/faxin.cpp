@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "check.h"
 #include "faxtiff.h"
 #include "platform/console.h"
 #include "platform/doserror.h"
@@ -13,6 +14,7 @@
 #include "receivelog/append.h"
 #include "receivelog/columns.h"
 #include "run/config.h"
+#include "run/configlines.h"
 #include "run/settings.h"
 #include "support/sharedfile.h"
 #include "support/strutil.h"
@@ -37,6 +39,7 @@ constexpr std::string_view kHelp =
     "       tarnwell-faxin [-c CFG] [--run] --mgetty HANGUP SENDER PAGES PAGEFILE...\n"
     "       tarnwell-faxin [-c CFG] [--run] --hylafax QFILE DEVID COMMID ERRORMSG [CALLID...]\n"
     "       tarnwell-faxin [-c CFG] [--run] --asterisk FAXFILE STATUS PAGES RATE SECONDS [STATUSTEXT...]\n"
+    "       tarnwell-faxin [-c CFG] --check\n"
     "Enters one received fax into TARNWELL's receive log: the fax file is placed in\n"
     "FAX_INBOUND under a new name and its line appended to FAXIN_LOG.\n"
     "\n"
@@ -52,7 +55,10 @@ constexpr std::string_view kHelp =
     "  --mgetty       the arguments of mgetty-fax's new-fax program\n"
     "  --hylafax      the arguments of HylaFAX's received-fax command\n"
     "  --asterisk     what Asterisk's dialplan knows after ReceiveFax\n"
+    "  --check        check the configuration, show the settings it gives, and exit:\n"
+    "                 0 when no error was found, else 1\n"
     "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
     "\n"
     "Exit status: 0 entered, 1 not entered (nothing left behind), 2 bad usage.\n";
 
@@ -65,6 +71,8 @@ struct Options {
   std::optional<std::uint32_t> Seconds;
   std::optional<std::string> Status;
   bool Run = false;
+  bool Check = false;    // --check: the configuration only
+  bool Version = false;  // --version
   std::string Tarnwell = "tarnwell";  // a name, or an absolute path
   Form Kind = Form::TiffFile;
   std::vector<std::string> Operands;
@@ -161,9 +169,12 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     std::string text;
-    if (arg == "--help" || arg == "-h") {
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
       help = true;
+      options.Version = arg == "--version";
       return true;
+    } else if (arg == "--check") {
+      options.Check = true;
     } else if (arg == "-c" || arg == "--config") {
       if (!value(arg, options.ConfigFile)) return false;
     } else if (arg == "--from") {
@@ -199,7 +210,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
     }
   }
   options.Operands.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())), args.end());
-  return CheckOperands(options, problem);
+  if (options.Check && !options.Operands.empty()) problem = "--check takes no fax";
+  return options.Check ? problem.empty() : CheckOperands(options, problem);
 }
 
 // The configuration tarnwell would read: TARNWELL.CFG here, else beside the program,
@@ -209,25 +221,40 @@ std::string ChooseConfigFile(const Options& options) {
   return std::string(DefaultConfigFile().view());
 }
 
-bool ReadSettings(const std::string& path, std::string& problem, platform::Status& why) {
+bool ReadSettings(const std::string& path, bool searched, std::string& problem, platform::Status& why) {
   InitUpperCaseTable();
   ApplyDefaults();
   // A configuration that closes badly has been read all the same.
-  const ConfigResult read = LoadConfiguration(path);
-  why = read.Code;
-  switch (read.FailedAt) {
+  const ConfigResult loaded = LoadConfiguration(path);
+  why = loaded.Code;
+  switch (loaded.FailedAt) {
     case ConfigStep::Done:
     case ConfigStep::Close:
       break;
     case ConfigStep::Open:
-      problem = "cannot open the configuration " + path;
+      problem = loaded.File.empty() && loaded.IncludedAt.Line != 0 ? "INCLUDE names no file"
+                                                                   : "cannot open the configuration " + loaded.File;
+      problem += IncludedText(loaded);
+      if (searched && loaded.IncludedAt.Line == 0) problem += " (looked for " + ConfigPlacesSearched() + ")";
       return false;
     case ConfigStep::LookAhead:
     case ConfigStep::ReadLine:
-      problem = "cannot read the configuration " + path;
+      problem = "cannot read the configuration " + loaded.File + IncludedText(loaded);
+      return false;
+    case ConfigStep::Nesting:
+      problem = "INCLUDE nested more than " + std::to_string(kMaxIncludeDepth) + " files deep: " + loaded.File +
+                IncludedText(loaded);
       return false;
   }
+  // Faults of the settings the hook does not use are tarnwell's to tell.
+  WarnOfConfigFaults("tarnwell-faxin", {"FAXIN_LOG", "FAX_INBOUND"});
   const Settings& s = TheSettings;
+  if (s.FaxInbound.size() > kMaxInboundLength) {
+    // A subject cut short would attach a file that does not exist.
+    problem = "FAX_INBOUND in " + PlaceText(PlaceOf("FAX_INBOUND")) + " is longer than " +
+              std::to_string(kMaxInboundLength) + " characters, too long for a cover page's subject";
+    return false;
+  }
   if (s.FaxInLog.empty() || s.FaxInbound.empty()) {
     problem = "the configuration " + path + " gives no " +
               (s.FaxInLog.empty() ? "FAXIN_LOG" : "FAX_INBOUND");
@@ -237,7 +264,8 @@ bool ReadSettings(const std::string& path, std::string& problem, platform::Statu
   why = Host().GetAttributes(s.FaxInbound, attributes);
   if (!why.Ok() || (attributes & platform::kAttrDirectory) == 0) {
     const bool missing = why == dos::kFileNotFound || why == dos::kPathNotFound || why.Ok();
-    problem = "the FAX_INBOUND folder " + std::string(s.FaxInbound.view()) + (missing ? " does not exist" : " cannot be used");
+    problem = "the FAX_INBOUND folder " + std::string(s.FaxInbound.view()) +
+              (missing ? " does not exist" : " cannot be used");
     return false;
   }
   return true;
@@ -364,8 +392,7 @@ void SetStamp(ReceivedFax& fax, const platform::LocalDateTime& when) {
 // Reads a TIFF fax file into fax and bytes, its permissions into permissions.
 bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
               std::string& problem, platform::Status& why) {
-  if (!ReadWholeFile(path, kMaxFaxBytes, "more than " + Megabytes(kMaxFaxBytes), bytes, problem, why,
-                     &permissions)) {
+  if (!ReadWholeFile(path, kMaxFaxBytes, std::string(kFaxBytesBound), bytes, problem, why, &permissions)) {
     return false;
   }
   FaxTiffInfo info;
@@ -417,7 +444,7 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
     const std::string& file = ops[3 + i];
     const bool pageBound = left >= kMaxRawPageBytes;
     const std::string bound = pageBound ? "a page of more than " + Megabytes(kMaxRawPageBytes)
-                                        : "with the pages before it, more than " + Megabytes(kMaxRawFaxBytes);
+                                        : "with the pages before it, " + std::string(kFaxBytesBound);
     if (!ReadWholeFile(file, pageBound ? kMaxRawPageBytes : left, bound, g3[i].Data, problem, why,
                        i == 0 ? &permissions : nullptr)) {
       return false;
@@ -425,6 +452,7 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
     left -= g3[i].Data.size();
     // mgetty-fax names a fine-resolution page "ff...", a normal one "fn...".
     g3[i].Fine = StartsWith(BaseName(file), "ff");
+    g3[i].Name = file;
   }
   fax.RemoteId = ops[1];
   const bool fine = g3[0].Fine;
@@ -441,9 +469,10 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
 
 // Asterisk's received file, with what the dialplan knows after ReceiveFax: the
 // status (SUCCESS for a good call), the pages received, the rate, the call's duration
-// and the status text. The file's own figures come first; the dialplan's fill in what
-// the file lacks. The sender's id comes from the file alone, so nothing the caller
-// chose passes through the dialplan's shell.
+// and the status text. The call's duration, when given, is the transfer time; for the
+// rest the file's own figures come first and the dialplan's fill in what it lacks.
+// The sender's id comes from the file alone, so nothing the caller chose passes
+// through the dialplan's shell.
 bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
                   std::string& problem, platform::Status& why) {
   const std::vector<std::string>& ops = options.Operands;
@@ -464,7 +493,9 @@ bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, 
   }
   std::uint32_t figure = 0;
   if (fax.BitRate == 0 && ParseCount(ops[3], figure)) fax.BitRate = figure;
-  if (fax.TransferSeconds == 0 && ParseCount(ops[4], figure)) fax.TransferSeconds = figure;
+  // The call's duration is the transfer time: the page times the fax engine writes
+  // leave out the call's set-up and the pauses between pages.
+  if (ParseCount(ops[4], figure)) fax.TransferSeconds = figure;
   fax.Status = success ? "FINISHED" : "ABORTED";
   if (!success) {
     std::cout << "tarnwell-faxin: the call failed (" << (ops[1].empty() ? "no status" : ops[1])
@@ -482,12 +513,17 @@ int RunFaxIn(const std::vector<std::string>& args) {
   std::string problem;
   if (!ParseArguments(args, options, help, problem)) return UsageError(problem);
   if (help) {
-    std::cout << kHelp;
+    if (options.Version) {
+      for (const std::string& line : VersionLines("tarnwell-faxin")) std::cout << line << "\n";
+    } else {
+      std::cout << kHelp;
+    }
     return kExitOk;
   }
   const std::string configFile = ChooseConfigFile(options);
+  if (options.Check) return CheckFaxInConfiguration(configFile, options.ConfigFile.empty());
   platform::Status why;
-  if (!ReadSettings(configFile, problem, why)) return Fail(problem, why);
+  if (!ReadSettings(configFile, options.ConfigFile.empty(), problem, why)) return Fail(problem, why);
 
   ReceivedFax fax;
   std::string bytes;

@@ -117,11 +117,17 @@ TiffPtr OpenMemory(MemoryFile& file, const char* mode) {
 
 std::string PageText(std::uint32_t page) { return "page " + std::to_string(page); }
 
+// The pixels of a decoded row are not drawn: whether the page decodes is all that is
+// asked, and drawing would cost as much again as reading the codes. (libtiff's fill
+// function for fax codings, as its TIFFTAG_FAXFILLFUNC takes it.)
+void DrawNothing(unsigned char*, std::uint32_t*, std::uint32_t*, std::uint32_t) {}
+
 // Decodes the current directory row by row; false when the data ended before the page
 // did. Rows with bad code words are part of many a received fax and are let pass.
 bool DecodeRows(TIFF* tif, std::uint32_t rows) {
   const tmsize_t rowBytes = TIFFScanlineSize(tif);
   if (rowBytes <= 0) return false;
+  if (!TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, DrawNothing)) return false;
   std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
   for (std::uint32_t r = 0; r < rows; ++r) {
     if (TIFFReadScanline(tif, row.data(), r, 0) < 0) return false;
@@ -268,10 +274,42 @@ bool CheckPageChain(std::string_view bytes, std::string& problem) {
   return true;
 }
 
+// The bytes of the file that the strips seen so far hold, one bit a byte. Each byte of
+// page data belongs to one strip: a file whose pages read the same bytes again is no
+// fax (no receiver writes one), and the time its decoding takes would not be bounded by
+// its size.
+class StripBytes {
+ public:
+  explicit StripBytes(std::uint64_t fileSize) : size_(fileSize), used_((fileSize + 63) / 64, 0) {}
+
+  enum class Claim { Taken, Shared, PastTheEnd };
+
+  // Takes the bytes [offset, offset + count) for a strip.
+  Claim Take(std::uint64_t offset, std::uint64_t count) {
+    if (offset > size_ || count > size_ - offset) return Claim::PastTheEnd;
+    for (std::uint64_t byte = offset, end = offset + count; byte < end;) {
+      const std::uint64_t bit = byte % 64;
+      const std::uint64_t n = std::min<std::uint64_t>(64 - bit, end - byte);
+      const std::uint64_t mask = (n == 64 ? ~0ull : ((1ull << n) - 1)) << bit;
+      std::uint64_t& word = used_[byte / 64];
+      if ((word & mask) != 0) return Claim::Shared;
+      word |= mask;
+      byte += n;
+    }
+    return Claim::Taken;
+  }
+
+ private:
+  std::uint64_t size_;
+  std::vector<std::uint64_t> used_;
+};
+
 // The first pass over the directories: every page is a fax page within the bounds,
-// and the pages together are too; nothing is decoded yet.
+// its strips lie in the file and hold bytes of their own, and the pages together are
+// within the bounds too; nothing is decoded yet.
 bool CheckPages(TIFF* tif, MemoryFile& in, std::uint32_t& pages, std::string& problem) {
   std::uint64_t area = 0;
+  StripBytes strips(in.Size());
   for (pages = 1;; ++pages) {
     const std::uint16_t compression = Tag<std::uint16_t>(tif, TIFFTAG_COMPRESSION).value_or(0);
     if (compression != COMPRESSION_CCITTFAX3 && compression != COMPRESSION_CCITTFAX4) {
@@ -286,6 +324,18 @@ bool CheckPages(TIFF* tif, MemoryFile& in, std::uint32_t& pages, std::string& pr
         bits != 1 || TIFFIsTiled(tif)) {
       problem = PageText(pages) + " is no fax page (" + std::to_string(width) + " by " + std::to_string(rows) + ")";
       return false;
+    }
+    for (std::uint32_t strip = 0, count = TIFFNumberOfStrips(tif); strip < count; ++strip) {
+      const StripBytes::Claim claim =
+          strips.Take(TIFFGetStrileOffset(tif, strip), TIFFGetStrileByteCount(tif, strip));
+      if (claim == StripBytes::Claim::PastTheEnd) {
+        problem = "truncated: the data of " + PageText(pages) + " lies past the end of the file";
+        return false;
+      }
+      if (claim == StripBytes::Claim::Shared) {
+        problem = PageText(pages) + " reuses data of an earlier strip (no fax is stored so)";
+        return false;
+      }
     }
     area += pageArea;
     if (area > kMaxFaxArea) {
@@ -347,6 +397,16 @@ std::optional<std::uint32_t> RateOfDcs(std::string_view dcs) {
   }
 }
 
+bool IsTiff(std::string_view bytes) {
+  static constexpr std::string_view kSignatures[] = {
+      {"II*\0", 4}, {"MM\0*", 4}, {"II+\0", 4}, {"MM\0+", 4},  // classic TIFF, BigTIFF
+  };
+  for (std::string_view signature : kSignatures) {
+    if (bytes.substr(0, signature.size()) == signature) return true;
+  }
+  return false;
+}
+
 bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem) {
   info = FaxTiffInfo{};
   if (bytes.size() < 8 || !(bytes.substr(0, 4) == std::string_view("II*\0", 4) ||
@@ -355,7 +415,7 @@ bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem
     return false;
   }
   if (bytes.size() > kMaxFaxBytes) {
-    problem = "more than " + std::to_string(kMaxFaxBytes / (1024 * 1024)) + " MB";
+    problem = std::string(kFaxBytesBound);
     return false;
   }
   if (!CheckPageChain(bytes, problem)) return false;
@@ -398,26 +458,35 @@ bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description, std
     problem = pages.empty() ? "no pages" : "more than " + std::to_string(kMaxPages) + " pages";
     return false;
   }
+  auto name = [&](std::size_t i) {
+    return pages[i].Name.empty() ? PageText(static_cast<std::uint32_t>(i + 1)) : pages[i].Name;
+  };
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (pages[i].Data.size() > kMaxRawPageBytes) {
-      problem = PageText(static_cast<std::uint32_t>(i + 1)) + " holds more than " +
-                std::to_string(kMaxRawPageBytes / (1024 * 1024)) + " MB";
+      problem = name(i) + " holds more than " + std::to_string(kMaxRawPageBytes / (1024 * 1024)) + " MB";
       return false;
     }
     total += pages[i].Data.size();
   }
   if (total > kMaxRawFaxBytes) {
-    problem = "the pages hold more than " + std::to_string(kMaxRawFaxBytes / (1024 * 1024)) + " MB";
+    problem = "the pages hold " + std::string(kFaxBytesBound);
     return false;
+  }
+  // A TIFF file's strips carry EOLs too, so that its pages would decode as the rows of
+  // one raw page, its header as a bad first row: it is entered as the TIFF it is.
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (IsTiff(pages[i].Data)) {
+      problem = name(i) + " is a TIFF file, not a raw fax page: enter it as a TIFF fax file, without --mgetty";
+      return false;
+    }
   }
   std::vector<PageCoding> codings(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     PageCoding& page = codings[i];
     if (!FindG3Coding(WithoutDigifaxHeader(pages[i].Data), page.Coding, page.Decode)) {
-      problem = PageText(static_cast<std::uint32_t>(i + 1)) +
-                (page.Decode.TooLong ? " is longer than " + std::to_string(kMaxPageRows) + " rows"
-                                     : std::string(" does not decode as G3 fax data"));
+      problem = name(i) + (page.Decode.TooLong ? " is longer than " + std::to_string(kMaxPageRows) + " rows"
+                                               : std::string(" does not decode as G3 fax data"));
       return false;
     }
   }
@@ -435,7 +504,7 @@ bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description, std
     for (std::uint32_t i = 0; i < count; ++i) {
       if (!WritePage(tif.get(), WithoutDigifaxHeader(pages[i].Data), codings[i], pages[i].Fine, i, count,
                      description)) {
-        problem = "cannot write " + PageText(i + 1) + " (" + file.FirstError + ")";
+        problem = "cannot write " + name(i) + " (" + file.FirstError + ")";
         return false;
       }
       std::string().swap(pages[i].Data);
@@ -443,6 +512,10 @@ bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description, std
   }
   if (file.Errors != 0) {
     problem = "cannot write the TIFF file (" + file.FirstError + ")";
+    return false;
+  }
+  if (out.size() > kMaxFaxBytes) {
+    problem = "the pages with their TIFF directories come to " + std::string(kFaxBytesBound);
     return false;
   }
   twoDimensional = codings[0].Coding.TwoDimensional;

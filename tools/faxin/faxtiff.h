@@ -7,25 +7,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "g3decode.h"
+#include "receivelog/columns.h"
 
 namespace tarnwell::faxin {
 
 // Bounds on one fax, checked before its pages are decoded. They hold a fax far beyond
-// any real one (100 fine A4 pages full of text take some 11 MB and 400 million pixels;
-// one such page some 110 KB), while the decoding of whatever they let pass
-// stays within a few seconds and 64 MB. Raw pages are searched for their coding, which
-// may take several passes over data made to decode in many codings at once; their
-// bound is the lower.
+// any real one in pages and pixels (100 fine A4 pages take 400 million pixels), and
+// the file of 100 fine A4 pages dense with text (some 15 MB in 1-D coding, 12 MB with
+// the 2-D option, 9 MB in T.6). A fax file is smaller than the largest size the
+// receive log's size column shows, so that the cover page and the history show its
+// size true. The decoding of whatever the bounds let pass takes well under 10 seconds
+// and 64 MB (bench/faxin_decode.cpp): a TIFF file's strips may not share their bytes,
+// so its decoding is bounded by its size; raw pages are searched for their coding,
+// which may take several passes over data made to decode in many codings at once.
 inline constexpr std::uint32_t kMaxPages = 999;
-inline constexpr std::uint64_t kMaxFaxBytes = 40u * 1024 * 1024;      // a TIFF file
-inline constexpr std::uint64_t kMaxRawFaxBytes = 32u * 1024 * 1024;   // all raw pages of a fax
-inline constexpr std::uint64_t kMaxRawPageBytes = 8u * 1024 * 1024;   // one raw page
+inline constexpr std::uint64_t kMaxFaxBytes = kLargestLoggedSize;  // a TIFF file, as read or made
+inline constexpr std::uint64_t kMaxRawFaxBytes = kMaxFaxBytes;      // all raw pages of a fax
+inline constexpr std::uint64_t kMaxRawPageBytes = 8u * 1024 * 1024; // one raw page
 inline constexpr std::uint32_t kMaxPageWidth = 4864;              // A3 at 400 pixels per inch
 inline constexpr std::uint64_t kMaxPageArea = 40'000'000;         // pixels of one page
 inline constexpr std::uint64_t kMaxFaxArea = 2'000'000'000;       // pixels of all pages together
+// What a file beyond kMaxFaxBytes is, in messages.
+inline constexpr std::string_view kFaxBytesBound = "16 MB or more";
+static_assert(kMaxFaxBytes + 1 == 16u * 1024 * 1024);
 
 struct FaxTiffInfo {
   std::uint32_t Pages = 0;
@@ -44,22 +52,30 @@ struct FaxTiffInfo {
   std::optional<std::uint32_t> BitRate;
 };
 
+// Whether the bytes start as a TIFF file does (classic or BigTIFF, either byte order).
+[[nodiscard]] bool IsTiff(std::string_view bytes);
+
 // Reads the pages and tags of a TIFF fax file and decodes every page once, so that a
 // truncated or damaged file is refused, as is one whose chain of pages loops or that
 // is beyond the bounds above. False with the reason in problem.
 [[nodiscard]] bool ReadFaxTiff(std::string_view bytes, FaxTiffInfo& info, std::string& problem);
 
 struct G3Page {
+  G3Page() = default;
+  G3Page(std::string data, bool fine, std::string name = "")
+      : Data(std::move(data)), Fine(fine), Name(std::move(name)) {}
+
   std::string Data;  // as received: raw G3, either bit order, 1-D or 2-D
   bool Fine = false;
+  std::string Name;  // what messages call the page (its file); "page N" when empty
 };
 
 // Makes one TIFF Class F file of the pages, each page's G3 data kept as received.
 // The coding, bit order and width of each page are those of its best decode; a page
-// that does not decode, one longer than kMaxPageRows and pages beyond the bounds
-// above are refused. twoDimensional tells whether the first page is 2-D. Each page's
-// data is let go once it is written, so the pages and the file are not both whole in
-// memory.
+// that is a TIFF file, one that does not decode, one longer than kMaxPageRows and pages
+// beyond the bounds above are refused. twoDimensional tells whether the first page is
+// 2-D. Each page's data is let go once it is written, so the pages and the file are
+// not both whole in memory.
 [[nodiscard]] bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description,
                                   std::string& tiff, bool& twoDimensional, std::string& problem);
 

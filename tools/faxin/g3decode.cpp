@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace tarnwell::faxin {
@@ -78,13 +80,13 @@ constexpr Code kModeCodes[] = {
 };
 
 // A look-up table indexed by the next Bits bits of the data: the code's length (0 where
-// no code starts so) and its value.
+// no code starts so) and its value. Made when the program is compiled.
 template <int Bits>
 struct Table {
   std::array<std::uint8_t, 1u << Bits> Length{};
   std::array<std::uint16_t, 1u << Bits> Value{};
 
-  void Add(const Code& code) {
+  constexpr void Add(const Code& code) {
     int length = 0;
     unsigned bits = 0;
     for (const char* c = code.Bits; *c != '\0'; ++c, ++length) bits = bits << 1 | static_cast<unsigned>(*c - '0');
@@ -97,46 +99,83 @@ struct Table {
 };
 
 template <int Bits, std::size_t N, std::size_t M>
-Table<Bits> MakeTable(const Code (&codes)[N], const Code (&shared)[M]) {
+constexpr Table<Bits> MakeTable(const Code (&codes)[N], const Code (&shared)[M]) {
   Table<Bits> table;
   for (const Code& code : codes) table.Add(code);
   for (const Code& code : shared) table.Add(code);
   return table;
 }
 
-const Table<12>& WhiteTable() {
-  static const Table<12> table = MakeTable<12>(kWhiteCodes, kSharedMakeUpCodes);
-  return table;
-}
-const Table<13>& BlackTable() {
-  static const Table<13> table = MakeTable<13>(kBlackCodes, kSharedMakeUpCodes);
-  return table;
-}
-const Table<7>& ModeTable() {
-  static const Table<7> table = [] {
-    Table<7> t;
-    for (const Code& code : kModeCodes) t.Add(code);
-    return t;
-  }();
-  return table;
-}
+constexpr Table<12> kWhiteTable = MakeTable<12>(kWhiteCodes, kSharedMakeUpCodes);
+constexpr Table<13> kBlackTable = MakeTable<13>(kBlackCodes, kSharedMakeUpCodes);
+constexpr Table<7> kModeTable = [] {
+  Table<7> t;
+  for (const Code& code : kModeCodes) t.Add(code);
+  return t;
+}();
 
-// The data as a stream of bits, first bit first; past the end it reads as zeros.
-class BitReader {
+// The data with its first bit as the most significant bit of its first byte, as the
+// codes are read: a copy, each byte's bits reversed when the data comes least
+// significant bit first, followed by zero bytes so that a read near the end needs no
+// test. One copy serves every coding of its bit order.
+class MsbFirstData {
  public:
-  BitReader(std::string_view data, bool lsbFirst) : data_(data), lsbFirst_(lsbFirst) {}
-
-  bool AtEnd() const { return position_ >= data_.size() * 8; }
-
-  // The next n bits (n at most 16), the first of them the most significant.
-  unsigned Peek(int n) const {
-    const std::size_t byte = position_ / 8;
-    const unsigned word = Byte(byte) << 16 | Byte(byte + 1) << 8 | Byte(byte + 2);
-    const unsigned shift = 24u - static_cast<unsigned>(position_ % 8) - static_cast<unsigned>(n);
-    return (word >> shift) & ((1u << n) - 1);
+  MsbFirstData(std::string_view data, bool lsbFirst) : size_(data.size()) {
+    bytes_.reserve(data.size() + kPadding);
+    if (lsbFirst) {
+      const std::array<std::uint8_t, 256>& reversed = ReversedBytes();
+      for (const char c : data) bytes_.push_back(static_cast<char>(reversed[static_cast<unsigned char>(c)]));
+    } else {
+      bytes_.assign(data);
+    }
+    bytes_.append(kPadding, '\0');
   }
 
-  void Skip(int n) { position_ += static_cast<std::size_t>(n); }
+  const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(bytes_.data()); }
+  std::size_t Size() const { return size_; }
+
+  // Eight bytes of zeros: the widest read, at the last byte of the data, stays inside.
+  static constexpr std::size_t kPadding = 8;
+
+ private:
+  static const std::array<std::uint8_t, 256>& ReversedBytes() {
+    static const std::array<std::uint8_t, 256> table = [] {
+      std::array<std::uint8_t, 256> t{};
+      for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (int bit = 0; bit < 8; ++bit) r |= ((v >> bit) & 1u) << (7 - bit);
+        t[v] = static_cast<std::uint8_t>(r);
+      }
+      return t;
+    }();
+    return table;
+  }
+
+  std::string bytes_;
+  std::size_t size_;
+};
+
+// The data as a stream of bits, first bit first; past the end it reads as zeros. The
+// bits ahead are kept in a 64-bit window, first bit the most significant, filled a
+// few bytes at a time: the window ends where the bytes taken into it end.
+class BitReader {
+ public:
+  explicit BitReader(const MsbFirstData& data) : bytes_(data.Bytes()), size_(data.Size()) {}
+
+  bool AtEnd() const { return position_ >= size_ * 8; }
+
+  // The next n bits (n at most 32), the first of them the most significant.
+  unsigned Peek(int n) {
+    if (have_ < n) Fill();
+    return static_cast<unsigned>(window_ >> (64 - n));
+  }
+
+  void Skip(int n) {
+    if (have_ < n) Fill();
+    window_ <<= n;
+    have_ -= n;
+    position_ += static_cast<std::size_t>(n);
+  }
 
   unsigned Bit() {
     const unsigned bit = Peek(1);
@@ -158,50 +197,58 @@ class BitReader {
         ++zeros;
       }
     }
-    for (std::size_t byte = position_ / 8; byte < data_.size(); ++byte) {
-      const unsigned b = Byte(byte);
+    for (std::size_t byte = position_ / 8; byte < size_; ++byte) {
+      const unsigned b = bytes_[byte];
       if (b == 0) {
         zeros += 8;
         continue;
       }
       const int leading = std::countl_zero(static_cast<std::uint8_t>(b));
       if (zeros + leading >= 11) {
-        position_ = byte * 8 + static_cast<std::size_t>(leading) + 1;
+        MoveTo(byte, leading + 1);
         return true;
       }
       zeros = std::countr_zero(static_cast<std::uint8_t>(b));
       // Ones inside the byte: the run before each of them is under eleven zeros.
     }
-    position_ = data_.size() * 8;
+    MoveTo(size_, 0);
     return false;
   }
 
   // Whether an EOL (or fill bits before one) comes next.
-  bool EolNext() const { return Peek(11) == 0; }
+  bool EolNext() { return Peek(11) == 0; }
 
  private:
-  unsigned Byte(std::size_t i) const {
-    if (i >= data_.size()) return 0;
-    const auto b = static_cast<unsigned char>(data_[i]);
-    return lsbFirst_ ? Reversed(b) : b;
+  // Takes whole bytes into the window until it holds 57 bits or more. The eight bytes
+  // read at once may reach into the padding, never past it; past the data they are
+  // zeros.
+  void Fill() {
+    std::uint64_t word = 0;
+    if (next_ < size_) {
+      std::memcpy(&word, bytes_ + next_, sizeof word);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    }
+    window_ |= word >> have_;
+    const int taken = (63 - have_) / 8;
+    next_ += static_cast<std::size_t>(taken);
+    have_ += 8 * taken;
   }
 
-  static unsigned Reversed(unsigned char b) {
-    static const std::array<std::uint8_t, 256> table = [] {
-      std::array<std::uint8_t, 256> t{};
-      for (unsigned v = 0; v < 256; ++v) {
-        unsigned r = 0;
-        for (int bit = 0; bit < 8; ++bit) r |= ((v >> bit) & 1u) << (7 - bit);
-        t[v] = static_cast<std::uint8_t>(r);
-      }
-      return t;
-    }();
-    return table[b];
+  // Goes to the bit after the first bits of the byte, with an empty window.
+  void MoveTo(std::size_t byte, int bits) {
+    next_ = byte;
+    position_ = byte * 8;
+    window_ = 0;
+    have_ = 0;
+    if (bits > 0) Skip(bits);
   }
 
-  std::string_view data_;
-  bool lsbFirst_;
-  std::size_t position_ = 0;
+  const unsigned char* bytes_;
+  std::size_t size_;
+  std::size_t position_ = 0;  // of the window's first bit
+  std::size_t next_ = 0;      // the first byte not yet in the window
+  std::uint64_t window_ = 0;
+  int have_ = 0;              // bits in the window
 };
 
 // One run of a colour: make-up codes and the terminating code after them. -1 when no
@@ -213,12 +260,12 @@ int ReadRun(BitReader& bits, bool black) {
     unsigned value = 0;
     if (black) {
       const unsigned index = bits.Peek(13);
-      length = BlackTable().Length[index];
-      value = BlackTable().Value[index];
+      length = kBlackTable.Length[index];
+      value = kBlackTable.Value[index];
     } else {
       const unsigned index = bits.Peek(12);
-      length = WhiteTable().Length[index];
-      value = WhiteTable().Value[index];
+      length = kWhiteTable.Length[index];
+      value = kWhiteTable.Value[index];
     }
     if (length == 0) return -1;
     bits.Skip(static_cast<int>(length));
@@ -257,20 +304,24 @@ bool DecodeRow2D(BitReader& bits, int width, const Changes& reference, Changes& 
   std::size_t hint = 0;
   const std::size_t n = reference.size();
   while (a0 < width) {
-    if (bits.EolNext()) return false;
-    const unsigned index = bits.Peek(7);
-    const unsigned length = ModeTable().Length[index];
+    // Sixteen bits tell both whether an EOL comes next and which mode code does.
+    const unsigned next = bits.Peek(16);
+    if ((next >> 5) == 0) return false;
+    const unsigned index = next >> 9;
+    const unsigned length = kModeTable.Length[index];
     if (length == 0) return false;
     bits.Skip(static_cast<int>(length));
     // b1: the first change on the reference row right of a0 to the colour opposite
-    // a0's; b2 the next change after it.
+    // a0's; b2 the next change after it. A row's changes never decrease, so when the
+    // change at the hint is not right of a0, none before it is.
     std::size_t i = hint > 2 ? hint - 2 : 0;
+    if (hint < n && reference[hint] <= a0) i = hint + 1;
     while (i < n && reference[i] <= a0) ++i;
     if ((i & 1u) != (black ? 1u : 0u)) ++i;
     hint = i;
     const int b1 = i < n ? reference[i] : width;
     const int b2 = i + 1 < n ? reference[i + 1] : width;
-    switch (ModeTable().Value[index]) {
+    switch (kModeTable.Value[index]) {
       case kPass:
         if (b2 > width) return false;
         a0 = b2;
@@ -287,7 +338,7 @@ bool DecodeRow2D(BitReader& bits, int width, const Changes& reference, Changes& 
       }
       default: {
         static constexpr int kOffset[] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
-        const int a1 = b1 + kOffset[ModeTable().Value[index]];
+        const int a1 = b1 + kOffset[kModeTable.Value[index]];
         if (a1 < std::max(a0, 0) || a1 > width) return false;
         row.push_back(a1);
         a0 = a1;
@@ -300,16 +351,18 @@ bool DecodeRow2D(BitReader& bits, int width, const Changes& reference, Changes& 
   return bits.EolNext();
 }
 
-}  // namespace
-
-G3Decode DecodeG3(std::string_view data, const G3Coding& coding) {
+// Decodes the data, already in the coding's bit order, in the coding.
+G3Decode Decode(const MsbFirstData& data, const G3Coding& coding) {
   G3Decode result;
-  BitReader bits(data, coding.LsbFirst);
+  BitReader bits(data);
   // Every row follows an EOL; bits before the first are no row.
   if (!bits.SkipPastEol()) return result;
   const int width = static_cast<int>(coding.Width);
   Changes reference;
   Changes row;
+  // A row that decodes holds at most a change a pixel, with the pixel past its end.
+  reference.reserve(static_cast<std::size_t>(width) + 2);
+  row.reserve(static_cast<std::size_t>(width) + 2);
   std::uint32_t rows = 0;
   std::uint32_t good = 0;
   std::uint32_t bad = 0;
@@ -342,15 +395,22 @@ G3Decode DecodeG3(std::string_view data, const G3Coding& coding) {
   return result;
 }
 
+}  // namespace
+
+G3Decode DecodeG3(std::string_view data, const G3Coding& coding) {
+  return Decode(MsbFirstData(data, coding.LsbFirst), coding);
+}
+
 bool FindG3Coding(std::string_view data, G3Coding& coding, G3Decode& decode) {
   bool found = false;
   decode = G3Decode{};
   std::uint32_t bestGood = 0;
   for (bool lsbFirst : {true, false}) {
+    const MsbFirstData ordered(data, lsbFirst);
     for (bool twoD : {false, true}) {
       for (std::uint32_t width : kT4Widths) {
         const G3Coding candidate{width, lsbFirst, twoD};
-        const G3Decode result = DecodeG3(data, candidate);
+        const G3Decode result = Decode(ordered, candidate);
         const std::uint32_t good = result.Rows - result.BadRows;
         if (result.TooLong) {
           coding = candidate;
