@@ -365,7 +365,7 @@ TEST_F(SpoolGroup, SigintAndSigtermEndARunThatWaits) {
     const int fd = ::open(log.c_str(), O_RDONLY);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "L", 1) != 1) ::_exit(90);
     char byte;
-    static_cast<void>(::read(release[0], &byte, 1));
+    if (::read(release[0], &byte, 1) < 0) ::_exit(91);
   });
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
@@ -380,7 +380,7 @@ TEST_F(SpoolGroup, SigintAndSigtermEndARunThatWaits) {
   // The mailer's last-call record, locked by another program: the page is posted, and
   // its fax stays in the log for the next run (the fax in hand may come twice).
   WriteFileBytes(dir / "fd/LASTCALL.FD", std::string(224, '\0'));
-  ::chown((dir / "fd/LASTCALL.FD").c_str(), kService, kService);
+  ASSERT_EQ(::chown((dir / "fd/LASTCALL.FD").c_str(), kService, kService), 0);
   {
     testing::LockHolder mailer(dir / "fd/LASTCALL.FD", 0, 224, -1, true);
     ASSERT_TRUE(mailer.Locked());
