@@ -74,6 +74,7 @@ class SilentPlatform : public platform::Platform {
     return dos::kAccessDenied;
   }
   platform::Status MayCreateIn(std::string_view) override { return dos::kAccessDenied; }
+  platform::Status MayRemove(std::string_view) override { return dos::kAccessDenied; }
   platform::Status RunAsOwnerOf(std::string_view, std::string& user) override {
     user.clear();
     return dos::kOk;

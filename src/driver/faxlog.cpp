@@ -49,6 +49,7 @@ struct PassState {
   Text Path;
   Unhandled Left;
   bool Unflushed = false;  // messages or mailer records not yet flushed to disk
+  bool LogChecked = false;  // whether the log was found fit to be left behind
 };
 PassState Pass;
 
@@ -105,6 +106,17 @@ bool PostFax(const FaxLogEntry& entry) {
     return true;
   }
   StopUnlessPagesCanBePosted();
+  // A log that can be neither erased, nor replaced, nor cut in place would keep every
+  // fax for the next run to post again: that stop comes before the first page, and the
+  // log stays as it is.
+  if (!Pass.LogChecked) {
+    Pass.LogChecked = true;
+    if (const platform::Status can = CanKeepOnlyUnhandled(Pass.Path); !can.Ok()) {
+      Pass.Left = Unhandled{Pass.Left.HeaderEnd, {}, Pass.Left.HeaderEnd};
+      StopRun(Cat({"ERROR: Could not erase or shorten: ", s.FaxInLog}), kDownLineSmall,
+              kExitFaxLogStop, Marker::Tight, can);
+    }
+  }
   if (!finished) {
     if (!PostFailedFaxNotice(entry)) return false;
     Pass.Unflushed = true;
@@ -179,11 +191,12 @@ void ProcessFaxLog() {
   if (flushed.Ok()) Pass.Unflushed = false;
   Report(Cat({!flushed.Ok() || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
   platform::SetExitHook(nullptr);
+  const platform::Status left = flushed.Ok() ? KeepOnlyUnhandled(Pass.Path, Pass.Left) : flushed;
   // The console said what was meant; when the flush, the erase or the rewrite failed,
   // the log stays as it was, and the error stream says why.
-  ExplainFailure(flushed.Ok() ? KeepOnlyUnhandled(Pass.Path, Pass.Left) : flushed);
+  ExplainFailure(left);
   ReleaseLog(hold);  // the next run waiting for the log may begin
-  if (!flushed.Ok() || anyFailed) NoteKeptFaxes(s.FaxInLog);
+  if (!left.Ok() || anyFailed) NoteKeptFaxes(s.FaxInLog);
 }
 
 }  // namespace tarnwell

@@ -286,14 +286,24 @@ std::int32_t LockAppendPosition(SharedFile& history, std::string_view path) {
   return position;
 }
 
+// The size of the file open in file, or a run-time error as AppendPosition gives.
+std::int64_t SizeOf(const SharedFile& file) {
+  std::int64_t size = 0;
+  if (platform::Status status = platform::Current().FileSize(file.Handle, size); !status.Ok()) {
+    RuntimeError(status);
+  }
+  return size;
+}
+
 // Stops the run as OpenOrCreateFile would when the file neither opens nor could be
 // created: there but not opening, or missing, with a folder that does not take it or a
 // directory of its name in the way. A file another instance creates meanwhile is fine.
-void CheckOpensOrCreates(std::string_view path, std::string_view createFailure) {
+// The size of the file that opened, or -1 when it is still to be created.
+std::int64_t CheckOpensOrCreates(std::string_view path, std::string_view createFailure) {
   SharedFile file;
-  if (SharedOpen(file, path)) return;
+  if (SharedOpen(file, path)) return SizeOf(file);
   if (FileExists(path)) {
-    if (SharedOpen(file, path)) return;
+    if (SharedOpen(file, path)) return SizeOf(file);
     Fatal("open", path, file.Failure);
   }
   std::uint8_t attributes = 0;
@@ -305,14 +315,21 @@ void CheckOpensOrCreates(std::string_view path, std::string_view createFailure) 
     ReportCreating(path);
     Fatal(createFailure, path, refused);
   }
+  return -1;
 }
 
 }  // namespace
 
 void CheckMailerFiles() {
   const HistoryFiles files = ChooseFiles(ChooseTask());
-  CheckOpensOrCreates(files.LastCall, "create");
-  CheckOpensOrCreates(files.History, "open");
+  // A last-call file that holds something, but less than a record, stops the update
+  // before either file changes.
+  const std::int64_t lastCall = CheckOpensOrCreates(files.LastCall, "create");
+  if (lastCall > 0 && lastCall < lastcallrecord::kSize) Fatal("read", files.LastCall);
+  const std::int64_t history = CheckOpensOrCreates(files.History, "open");
+  if (history / historyrecord::kSize * historyrecord::kSize > std::numeric_limits<std::int32_t>::max()) {
+    Fatal("position", files.History);
+  }
 }
 
 void UpdateMailerHistory(const FaxLogEntry& entry) {

@@ -13,7 +13,9 @@ void UpdateMailerHistory(const FaxLogEntry& entry);
 
 // Run before a fax's cover page is posted: stops the run (exit code 1), with the texts
 // UpdateMailerHistory would give, when a file it writes for the fax can be neither
-// opened nor created (a missing or unwritable folder, a file that does not open).
+// opened nor created (a missing or unwritable folder, a file that does not open), when
+// the last-call file is not empty but shorter than its record, or when the history file
+// is too large to append to.
 // Found only after the page, that stop would leave the fax in the log and every later
 // run would post its page again. Creates and prints nothing when all is well.
 void CheckMailerFiles();

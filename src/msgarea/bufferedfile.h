@@ -78,6 +78,8 @@ class BufferedFile {
   // saw one; success until one fails.
   [[nodiscard]] const platform::Status& LastFailure() const { return file_.Failure; }
 
+  // The platform's handle of the open file (for a lock on it).
+  [[nodiscard]] platform::FileHandle Handle() const { return file_.Handle; }
   [[nodiscard]] bool IsOpen() const { return isOpen_; }
   [[nodiscard]] bool Dirty() const { return dirty_; }
   [[nodiscard]] std::int32_t Position() const { return position_; }

@@ -73,6 +73,44 @@ bool TrailingHex8(std::string_view name, std::uint32_t& value) {
   return true;
 }
 
+// A name this program gives a temporary file: eight hexadecimal digits in capitals, no
+// extension.
+bool IsTempName(std::string_view name) {
+  std::uint32_t value = 0;
+  return name.size() == 8 && TrailingHex8(name, value);
+}
+
+// The folder whose dead temporary files this run removed already.
+ShortString<128> Swept;
+
+// Removes the temporary files that runs which ended without storing their message (a
+// kill, a power cut) left in the folder. A run holds a lock on its temporary file from
+// just after creating it until it is renamed or removed, so a file of such a name that
+// can be locked belongs to no live run. It goes while the lock is held, and only when
+// its name still names the file locked; a run that created the name just then finds
+// its file gone, or locked, and takes the next name. Nothing else is touched, nor is
+// anything on a file system without locks.
+void RemoveDeadTempFiles(std::string_view folder) {
+  platform::Platform& host = Host();
+  const Text pattern = Cat({folder, "????????"});
+  platform::SearchHandle search = platform::kNoSearch;
+  platform::FoundEntry entry;
+  for (std::uint16_t code = host.FindFirst(pattern, kFoundFiles, search, entry); code == dos::kOk;
+       code = host.FindNext(search, entry)) {
+    if (!IsTempName(entry.Name)) continue;
+    const Text path = Cat({folder, entry.Name});
+    platform::FileHandle file = platform::kNoFile;
+    if (host.Open(path, platform::kOpenReadWrite, file) != dos::kOk) continue;
+    bool same = false;
+    if (host.Lock(file, 0, 0) == dos::kOk && host.SameFile(file, path, same) == dos::kOk && same) {
+      static_cast<void>(host.Delete(path));
+    }
+    static_cast<void>(host.Close(file));
+  }
+  // What could not be looked at or removed is no failure of the run.
+  if (search != platform::kNoSearch) host.FindClose(search);
+}
+
 }  // namespace
 
 MsgFolderArea::MsgFolderArea() : msgFile_(kWindowSize) {}
@@ -263,11 +301,30 @@ void MsgFolderArea::NoteTempOpen(bool open) {
   }
 }
 
+// The file goes while it is still open, and so locked: a name is removed or renamed
+// only by the run that holds the lock of the file it names.
 void MsgFolderArea::CleanUp() {
   if (!tempOpen_) return;
-  static_cast<void>(msgFile_.CloseFile());
   static_cast<void>(EraseFile(tempName_));
+  static_cast<void>(msgFile_.CloseFile());
   NoteTempOpen(false);
+}
+
+// Locks the temporary file just created for as long as it is open, so that a later
+// run can tell it from the file of a run that died. False when a run that removes dead
+// temporary files came first (the file is locked by it, or no longer at its name): the
+// file is closed and left to that run, and the name counts as taken. A file system
+// without locks is no obstacle.
+bool MsgFolderArea::HoldTempFile() {
+  const platform::FileHandle file = msgFile_.Handle();
+  const std::uint16_t locked = Host().Lock(file, 0, 0);
+  bool same = false;
+  if ((locked == dos::kOk || locked == dos::kInvalidFunction) &&
+      Host().SameFile(file, tempName_, same) == dos::kOk && same) {
+    return true;
+  }
+  static_cast<void>(msgFile_.CloseFile());
+  return false;
 }
 
 void MsgFolderArea::BeginMessage() {
@@ -296,10 +353,17 @@ void MsgFolderArea::BeginMessage() {
   std::uint32_t value = 0;
   const int tries = TrailingHex8(tempName_, value) ? kTempNameTries : 1;
   const Text folderPart(prefix);
+  // The first message of a run in a folder clears it of temporary files that no live
+  // run owns.
+  if (Swept != folderPath_) {
+    RemoveDeadTempFiles(folderPath_);
+    Swept = folderPath_;
+  }
   platform::Status created = dos::kFileExists;
   for (int i = 0; i < tries; ++i) {
     if (i > 0) tempName_ = Cat({folderPart, HexLong(value + static_cast<std::uint32_t>(i))});
     created = msgFile_.CreateNewFile(tempName_, platform::OtherCases::Unused);
+    if (created.Ok() && !HoldTempFile()) created = dos::kFileExists;
     if (created != dos::kFileExists) break;
   }
   if (!created.Ok()) {
@@ -342,7 +406,7 @@ platform::Status MsgFolderArea::WriteMessage() {
   // On disk before it gets its number, so a power cut cannot leave a numbered
   // message whose bytes never reached the disk.
   if (platform::Status synced = msgFile_.SyncToDisk(); !synced.Ok()) return synced.WithCode(1);
-  if (!msgFile_.CloseFile()) return msgFile_.LastFailure().WithCode(1);
+  // The file stays open, and so locked, until it has its number.
   platform::Status renamed;
   for (int attempt = 1;; ++attempt) {
     const Text target = Cat({folderPath_, IntToText(number), ".msg"});
@@ -357,6 +421,7 @@ platform::Status MsgFolderArea::WriteMessage() {
     // created a file of that name for its own message by now.
     if (renamed.Ok()) {
       NoteTempOpen(false);
+      static_cast<void>(msgFile_.CloseFile());  // its bytes are on the disk already
       break;
     }
     // The number was taken since the folder was read (another instance, a tosser, an

@@ -65,6 +65,7 @@ class MsgFolderArea : public MsgArea {
 
  private:
   void CleanUp();
+  [[nodiscard]] bool HoldTempFile();
   void NoteTempOpen(bool open);
   // A byte of the message did not reach the file, or could not be read back: the
   // message is lost, for the cause the file reports, unless one came first.

@@ -63,6 +63,7 @@ class LinuxPlatform final : public Platform {
   Status Replace(std::string_view from, std::string_view to) override;
   Status SameFile(FileHandle file, std::string_view path, bool& same) override;
   Status MayCreateIn(std::string_view directory) override;
+  Status MayRemove(std::string_view path) override;
   Status GetAttributes(std::string_view path, std::uint8_t& attributes) override;
 
   // ---- Folder searches (linux_search.cpp) ----

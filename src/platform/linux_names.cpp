@@ -2,6 +2,8 @@
 // the questions asked of a name (the same file? what is it? may a file be made in this
 // folder?). Every name is reached through its folder by the folder rule (folderopen.h).
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,42 @@ int StatByRule(std::string& host, struct stat& st) {
     Sys().Close(fd);
     return err;
   });
+}
+
+// True when the inode flags of fd mark it immutable or append-only, either of which
+// refuses an unlink or a rename at or over it. A file system without the flags, or a
+// descriptor they cannot be asked through, marks nothing.
+bool Pinned(int fd) {
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// 0 or the errno that an unlink of name in the folder dirfd would meet, as far as the
+// permissions and the inode flags tell.
+int RemovalRefused(int dirfd, const std::string& name) {
+  struct stat folder {};
+  struct stat file {};
+  if (Sys().FStat(dirfd, &folder) != 0) return errno;
+  if (const int err = StatName(dirfd, name, file)) return err;
+  if (S_ISDIR(file.st_mode)) return EISDIR;
+  if (Sys().FAccessAt(dirfd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  const uid_t user = ::geteuid();
+  if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && folder.st_uid != user && file.st_uid != user) {
+    return EACCES;
+  }
+  if (Pinned(dirfd)) return EPERM;
+  // The file's own flags can be asked only through a descriptor of it; a link at the
+  // name is never followed, and a file that cannot be opened here keeps its secret.
+  if (S_ISREG(file.st_mode)) {
+    const int fd = Sys().OpenAt(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd >= 0) {
+      const bool pinned = Pinned(fd);
+      Sys().Close(fd);
+      if (pinned) return EPERM;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -172,6 +210,16 @@ Status LinuxPlatform::MayCreateIn(std::string_view directory) {
   const std::string& named = host.empty() ? std::string(".") : host;
   if (err == ENOENT || err == ENOTDIR) return FailedAs(dos::kPathNotFound, "create", err, named);
   return Failed("create", err, named);
+}
+
+Status LinuxPlatform::MayRemove(std::string_view path) {
+  std::string host;
+  if (Status status = HostPathAsWritten(path, host); !status.Ok()) return status;
+  if (host.empty()) return dos::kFileNotFound;
+  const int err = AsWrittenFirst(host, [&](const std::string& p) {
+    return InFolder(p, [&](int dirfd, const std::string& name) { return RemovalRefused(dirfd, name); });
+  });
+  return err == 0 ? Status(dos::kOk) : Failed("delete", err, host);
 }
 
 Status LinuxPlatform::GetAttributes(std::string_view path, std::uint8_t& attributes) {

@@ -191,6 +191,13 @@ class Platform {
   // write there (a read-only file system counts as not writable). 3 when it is missing
   // or not a directory, 5 when it may not be written. Creates nothing.
   virtual Status MayCreateIn(std::string_view directory) = 0;
+  // 0 when the file at path could be removed from its folder now, or another file
+  // renamed over it: this process may write the folder (a read-only file system counts
+  // as not writable), a folder with the sticky bit is this user's or the file is (or
+  // the process runs as root), and neither the folder nor the file is marked immutable
+  // or append-only. 2 or 3 when the file or its folder is missing, 5 when it may not be
+  // removed. Changes nothing.
+  virtual Status MayRemove(std::string_view path) = 0;
   // DOS attributes of a file or directory (kAttr* bits), found by the folder rule: a
   // link another user made is not followed (5).
   virtual Status GetAttributes(std::string_view path, std::uint8_t& attributes) = 0;
@@ -299,6 +306,7 @@ class PassThroughPlatform : public Platform {
     return inner_.SameFile(f, p, same);
   }
   Status MayCreateIn(std::string_view d) override { return inner_.MayCreateIn(d); }
+  Status MayRemove(std::string_view p) override { return inner_.MayRemove(p); }
   Status GetAttributes(std::string_view p, std::uint8_t& a) override {
     return inner_.GetAttributes(p, a);
   }

@@ -6,6 +6,7 @@
 
 #include "platform/doserror.h"
 #include "platform/platform.h"
+#include "receivelog/inplace.h"
 #include "support/strutil.h"
 
 namespace tarnwell {
@@ -21,9 +22,11 @@ constexpr int kHoldTries = 100;
 // names the file locked. A log this program may not write is opened read only, without
 // the lock: no writer without write access can be appending to it. False when the log
 // must be left alone: it cannot be opened, a writer kept the lock through every retry,
-// or it was replaced or removed meanwhile. Closing the file releases the lock.
-bool OpenForLastLook(SharedFile& log, std::string_view path) {
-  if (SharedOpen(log, path)) {
+// or it was replaced or removed meanwhile. writable tells which way it was opened.
+// Closing the file releases the lock.
+bool OpenForLastLook(SharedFile& log, std::string_view path, bool& writable) {
+  writable = SharedOpen(log, path);
+  if (writable) {
     if (SharedLock(log, 0, 0) != dos::kOk) {
       SharedClose(log);
       return false;
@@ -90,111 +93,6 @@ platform::Status ReplaceLog(std::string_view path, platform::FileHandle log, con
   return dos::kOk;
 }
 
-// The largest log shortened in place: it is read whole into memory for it.
-constexpr std::int64_t kMostShortenedInPlace = std::int64_t{64} << 20;
-// Writes never cross a boundary of this size, so that none is cut in two by the
-// process's end (the kernel ends a write between pages, not inside one).
-constexpr std::int64_t kWritePiece = 4096;
-
-// The log's bytes as this run knows them: what it read, changed as it writes.
-struct InPlaceLog {
-  platform::FileHandle Handle = platform::kNoFile;
-  std::string Bytes;
-};
-
-// Writes text at offset of the log, piece by piece: in file order, or from the last
-// piece back to the first.
-bool WriteInPlace(InPlaceLog& log, std::int64_t offset, std::string_view text, bool backwards = false) {
-  std::vector<std::int64_t> cuts{offset};  // where each piece begins, then the end
-  const auto end = offset + static_cast<std::int64_t>(text.size());
-  for (std::int64_t at = (offset / kWritePiece + 1) * kWritePiece; at < end; at += kWritePiece) {
-    cuts.push_back(at);
-  }
-  cuts.push_back(end);
-  platform::Platform& host = Host();
-  const std::size_t pieces = cuts.size() - 1;
-  for (std::size_t n = 0; n < pieces; ++n) {
-    const std::size_t piece = backwards ? pieces - 1 - n : n;
-    const std::int64_t at = cuts[piece];
-    const auto count = static_cast<std::size_t>(cuts[piece + 1] - at);
-    const std::string_view bytes = text.substr(static_cast<std::size_t>(at - offset), count);
-    std::uint32_t written = 0;
-    if (host.Seek(log.Handle, at) != dos::kOk ||
-        host.Write(log.Handle, bytes.data(), static_cast<std::uint32_t>(count), written) != dos::kOk ||
-        written != count) {
-      return false;
-    }
-    log.Bytes.replace(static_cast<std::size_t>(at), count, bytes);
-  }
-  return true;
-}
-
-// Moves a line to offset to, a place that does not overlap its own: line feeds first,
-// then the line from its last piece back to its first. Cut short by a crash where the
-// line crosses a page, the place holds the head of what was there before, or empty
-// lines and the line's tail: no whole line, never one made of two.
-bool MoveLine(InPlaceLog& log, std::int64_t to, const std::string& line) {
-  return WriteInPlace(log, to, std::string(line.size(), '\n')) && WriteInPlace(log, to, line, true);
-}
-
-// The end of the line that starts at start, at most end: past its line end (a line
-// feed, a carriage return, or the two together).
-std::int64_t LineEndFrom(const std::string& bytes, std::int64_t start, std::int64_t end) {
-  auto byte = [&](std::int64_t at) { return bytes[static_cast<std::size_t>(at)]; };
-  std::int64_t at = start;
-  while (at < end && byte(at) != '\n' && byte(at) != '\r') ++at;
-  if (at < end && byte(at) == '\r') ++at;
-  if (at < end && byte(at) == '\n') ++at;
-  return at;
-}
-
-// Shortens the log in place to the header and the kept ranges after it: for a disk too
-// full for a new file. Lines move up, one after the other, to where the last one moved
-// ended. A line moves only by its own length or more, so that its new place never
-// overlaps its old one: a run that ends part-way then leaves every line whole in one
-// place or the other, and at worst some twice (those faxes come round again). A line
-// that cannot move that far stays where it is, the gap before it filled with line
-// feeds (empty lines, which the pass passes over). Then the file is cut after the last
-// line. False when a step failed: the log then still holds every kept line, some
-// perhaps twice.
-bool ShortenInPlace(platform::FileHandle handle, std::int64_t size, const std::vector<ByteRange>& kept) {
-  if (size > kMostShortenedInPlace) return false;
-  platform::Platform& host = Host();
-  InPlaceLog log{handle, std::string(static_cast<std::size_t>(size), '\0')};
-  std::uint32_t got = 0;
-  if (host.Seek(handle, 0) != dos::kOk ||
-      host.Read(handle, log.Bytes.data(), static_cast<std::uint32_t>(size), got) != dos::kOk ||
-      got != size) {
-    return false;
-  }
-  std::int64_t to = kept.front().End;  // the header stays where it is
-  for (std::size_t i = 1; i < kept.size(); ++i) {
-    for (std::int64_t from = kept[i].Start; from < kept[i].End;) {
-      const std::int64_t end = LineEndFrom(log.Bytes, from, kept[i].End);
-      const std::int64_t length = end - from;
-      if (from - to >= length) {
-        const std::string line =
-            log.Bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length));
-        if (!MoveLine(log, to, line)) return false;
-        to += length;
-      } else {
-        if (from > to && !WriteInPlace(log, to, std::string(static_cast<std::size_t>(from - to), '\n'))) {
-          return false;
-        }
-        to = end;
-      }
-      from = end;
-    }
-  }
-  if (to == size) return true;
-  // Until the cut, what follows the last line is what was there: its first line,
-  // likely a piece of one, becomes empty lines, so the pass never reads a piece.
-  const std::int64_t rest = LineEndFrom(log.Bytes, to, size);
-  if (!WriteInPlace(log, to, std::string(static_cast<std::size_t>(rest - to), '\n'))) return false;
-  return host.Sync(handle) == dos::kOk && host.Truncate(handle, to) == dos::kOk &&
-         host.Sync(handle) == dos::kOk;
-}
-
 }  // namespace
 
 void HoldLog(LogHold& hold, std::string_view path) {
@@ -211,7 +109,8 @@ void ReleaseLog(LogHold& hold) { SharedClose(hold.File); }
 
 bool NothingFollows(std::string_view path, std::int64_t end) {
   SharedFile log;
-  if (!OpenForLastLook(log, path)) return false;
+  bool writable = false;
+  if (!OpenForLastLook(log, path, writable)) return false;
   std::int64_t size = 0;
   return Host().FileSize(log.Handle, size) == dos::kOk && size == end;
 }
@@ -225,24 +124,45 @@ void NoteFailed(Unhandled& unhandled, ByteRange line) {
   }
 }
 
+platform::Status CanKeepOnlyUnhandled(std::string_view path) {
+  SharedFile log;
+  // A log that opens for writing can be cut in place; one that does not may still be
+  // erased or replaced, where its folder allows.
+  if (SharedOpen(log, path)) return dos::kOk;
+  return Host().MayRemove(path);
+}
+
 platform::Status KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled) {
   SharedFile log;
-  if (!OpenForLastLook(log, path)) return log.Failure;
+  bool writable = false;
+  if (!OpenForLastLook(log, path, writable)) return log.Failure.Ok() ? platform::Status(dos::kAccessDenied) : log.Failure;
   std::int64_t size = 0;
   if (platform::Status status = Host().FileSize(log.Handle, size); !status.Ok()) return status;
-  if (size < unhandled.From) return dos::kOk;
-  if (unhandled.Failed.empty() && unhandled.From == size) return Host().Delete(path);
+  // Shorter than what was read: another program cut it, and what it holds is unknown.
+  if (size < unhandled.From) return dos::kReadFault;
   std::vector<ByteRange> kept;
   kept.reserve(unhandled.Failed.size() + 2);
   kept.push_back({0, unhandled.HeaderEnd});
   kept.insert(kept.end(), unhandled.Failed.begin(), unhandled.Failed.end());
   kept.push_back({unhandled.From, size});
-  std::int64_t keptBytes = 0;
-  for (const ByteRange& range : kept) keptBytes += range.End - range.Start;
-  if (keptBytes == size) return dos::kOk;
-  const platform::Status replaced = ReplaceLog(path, log.Handle, kept);
-  if (replaced.Ok() || ShortenInPlace(log.Handle, size, kept)) return dos::kOk;
-  return replaced;
+  platform::Status failed;
+  if (unhandled.Failed.empty() && unhandled.From == size) {
+    // Erased, the log is gone for good only once its folder is on the disk too: a power
+    // cut before would bring back every fax of the run.
+    failed = Host().Delete(path);
+    if (failed.Ok()) return Host().SyncDirectory(DirectoryOf(path));
+  } else {
+    std::int64_t keptBytes = 0;
+    for (const ByteRange& range : kept) keptBytes += range.End - range.Start;
+    if (keptBytes == size) return dos::kOk;
+    failed = ReplaceLog(path, log.Handle, kept);
+    if (failed.Ok()) return failed;
+  }
+  // The folder refused the erase or the new file, or the disk has no room for one: the
+  // log is cut or shortened in place, if it may be written. What failed on the way is
+  // mended then, and is not reported.
+  if (!writable || !ShortenInPlace(log.Handle, size, kept)) return failed;
+  return dos::kOk;
 }
 
 }  // namespace tarnwell

@@ -54,14 +54,21 @@ struct Unhandled {
 void NoteFailed(Unhandled& unhandled, ByteRange line);
 
 // Leaves in the log only what is unhandled; with nothing of that left the log is
-// erased. Both happen while the log's lock is held. The replacement is written into a
-// new file beside the log, flushed to disk and swapped in for it in one step, then the
-// folder is flushed. When no new file can be written (a full disk), the log is
-// shortened in place instead, which needs no new space: ended part-way, that leaves
-// some faxes in the log twice, but every unhandled one whole. Silent, for it also runs
-// when the console or the activity log has failed; whenever a step fails the log keeps
-// every unhandled fax, and the next run posts its faxes again. The result is the
-// failure that left the log as it was, with its cause, for the caller to explain.
+// erased and its folder flushed to disk. Both happen while the log's lock is held. The
+// replacement is written into a new file beside the log, flushed to disk and swapped in
+// for it in one step, then the folder is flushed. When the folder refuses the erase or
+// the new file, or the disk has no room for one, the log is cut or shortened in place
+// (inplace.h), which needs no new space and no more of the folder than the log itself.
+// Silent, for it also runs when the console or the activity log has failed. Success
+// when the log holds only what is unhandled (or is gone); else the failure that left
+// the log still holding every unhandled fax, with its cause, for the caller to explain.
+// A failure that a later step mended is no failure.
 platform::Status KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled);
+
+// Success when KeepOnlyUnhandled could do its work on the log at path: the log may be
+// written, so cut in place, or its folder lets it be erased or replaced. When neither is
+// so, every later run would post the log's faxes again, so the pass asks before its
+// first cover page. Else why not.
+platform::Status CanKeepOnlyUnhandled(std::string_view path);
 
 }  // namespace tarnwell

@@ -101,9 +101,12 @@ TEST(ProcessFaxLog, FlushesTheNetmailFolderBeforeErasing) {
   };
   EXPECT_EQ(RunPass(), -1);
   EXPECT_FALSE(PathExists(setup.log));
-  ASSERT_GE(order.size(), 2u);
-  EXPECT_EQ(order.back(), Op::Delete);
-  EXPECT_EQ(order[order.size() - 2], Op::SyncDirectory);
+  // The netmail folder, the erase, then the log's folder, so that the erase is on the
+  // disk before the run ends.
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(order[order.size() - 3], Op::SyncDirectory);
+  EXPECT_EQ(order[order.size() - 2], Op::Delete);
+  EXPECT_EQ(order.back(), Op::SyncDirectory);
   EXPECT_EQ(host.ConsoleLines.back(), "\xFE Erasing: " + setup.log);
 }
 
@@ -119,7 +122,8 @@ TEST(ProcessFaxLog, FailedFlushKeepsTheLog) {
   for (const std::string& line : host.ConsoleLines) EXPECT_EQ(line.find("Erasing"), std::string::npos);
 }
 
-// A log without finished faxes wrote nothing that needs flushing.
+// A log without finished faxes wrote nothing that needs flushing: the one folder flushed
+// is the log's, after its erase (the netmail folder does not even exist).
 TEST(ProcessFaxLog, LogWithoutFinishedFaxesIsErasedWithoutFlushing) {
   TestPlatform host;
   FaxLineFields failed;
@@ -127,7 +131,7 @@ TEST(ProcessFaxLog, LogWithoutFinishedFaxesIsErasedWithoutFlushing) {
   FaxLogSetup setup(kFaxHeader1 + "\r\n" + kFaxHeader2 + "\r\n" + FaxLine(failed) + "\r\n");
   TheSettings.NetmailPath = setup.dir / "no such folder/";
   EXPECT_EQ(RunPass(), -1);
-  EXPECT_EQ(host.Calls(Op::SyncDirectory), 0);
+  EXPECT_EQ(host.Calls(Op::SyncDirectory), 1);
   EXPECT_FALSE(PathExists(setup.log));
 }
 
@@ -325,9 +329,9 @@ TEST(ProcessFaxLog, LineAppendedDuringThePassStaysInTheLog) {
     FaxLineFields late;
     late.FileName = "LATE.FAX";
     const std::string appended = FaxLine(late) + "\r\n";
+    int logLocks = 0;
     host.BeforeCall = [&](Op op) -> std::uint16_t {
-      // The first lock reserves the MSGID serials; the second is the pass's last look.
-      if (op == Op::Lock && host.Calls(Op::Lock) == 2) Append(setup.log, appended);
+      if (op == Op::Lock && host.CallPath == setup.log && ++logLocks == 1) Append(setup.log, appended);
       return c.failSecond && op == Op::Sync && Postings(host) == 2 ? 29 : 0;
     };
     EXPECT_EQ(RunPass(), -1) << c.what;
@@ -344,8 +348,11 @@ TEST(ProcessFaxLog, LastLineWithoutLineEnd) {
     NumberedLog faxes(2);
     std::string partial = faxes.lines[1].substr(0, faxes.lines[1].size() - 2);
     FaxLogSetup setup(faxes.Kept({1}) + partial);
+    int logLocks = 0;
     host.BeforeCall = [&](Op op) -> std::uint16_t {
-      if (moreCame && op == Op::Lock && host.Calls(Op::Lock) == 2) Append(setup.log, "\r\n");
+      if (moreCame && op == Op::Lock && host.CallPath == setup.log && ++logLocks == 1) {
+        Append(setup.log, "\r\n");
+      }
       return 0;
     };
     EXPECT_EQ(RunPass(), -1);

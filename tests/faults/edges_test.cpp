@@ -218,17 +218,23 @@ TEST(Edges, TrulyFullFileSystemThenFreedAndRunAgain) {
               kTrials, kFaxes, stopped, trialsRepeating, repeatedFaxes, repeatedRecords);
 }
 
-// A mailer folder the run cannot write: the run stops before the fax's page with the
-// history writer's texts, three times over, and posts nothing; once the folder is put
-// right, one run posts each fax once.
+// A mailer folder the run cannot write, or a last-call file too short for its record:
+// the run stops before the fax's page with the history writer's texts, three times over,
+// and posts nothing; once the folder or the file is put right, one run posts each fax
+// once.
 TEST(Edges, MailerFolderMissingOrUnwritableRetriedThreeTimesGivesOnePage) {
   struct Case {
     const char* what;
-    bool readOnly;       // the folder bound read only (else missing)
+    bool readOnly;       // the folder bound read only (else missing, unless lastCall)
     bool filesThere;     // the mailer's files in it already
     std::string stop;    // the file the stop names, and how
+    int lastCall = -1;   // the bytes of a last-call file that is there, else -1
   } cases[] = {
       {"missing folder", false, false, "cannot create: %/LASTCALL.FD"},
+      {"last-call file of 1 byte", false, false, "cannot read: %/LASTCALL.FD", 1},
+      {"last-call file of 100 bytes", false, false, "cannot read: %/LASTCALL.FD", 100},
+      {"last-call file of 223 bytes", false, false, "cannot read: %/LASTCALL.FD", 223},
+      // Last, for they need a mount.
       {"read-only folder, no files yet", true, false, "cannot create: %/LASTCALL.FD"},
       {"read-only folder with its files", true, true, "cannot open: %/LASTCALL.FD"},
   };
@@ -244,6 +250,10 @@ TEST(Edges, MailerFolderMissingOrUnwritableRetriedThreeTimesGivesOnePage) {
     stop.replace(stop.find('%'), 1, site.Fd);
     {
       std::unique_ptr<Mounted> readOnly;
+      if (c.lastCall >= 0) {
+        fs::create_directories(site.Fd);
+        WriteFileBytes(site.Fd + "/LASTCALL.FD", std::string(static_cast<std::size_t>(c.lastCall), '\x01'));
+      }
       if (c.readOnly) {
         fs::create_directories(site.Fd);
         if (c.filesThere) {
@@ -265,6 +275,10 @@ TEST(Edges, MailerFolderMissingOrUnwritableRetriedThreeTimesGivesOnePage) {
       }
     }
     fs::create_directories(site.Fd);
+    if (c.lastCall >= 0) {
+      EXPECT_EQ(ReadFileBytes(site.Fd + "/LASTCALL.FD").size(), static_cast<std::size_t>(c.lastCall));
+      fs::remove(site.Fd + "/LASTCALL.FD");
+    }
     ASSERT_EQ(RunAt(site).ExitCode, 0);
     const Outcome out = Tally(site, c.what);
     EXPECT_TRUE(out.LogGone);
@@ -272,6 +286,115 @@ TEST(Edges, MailerFolderMissingOrUnwritableRetriedThreeTimesGivesOnePage) {
     EXPECT_EQ(out.RepeatedMessages + out.RepeatedRecords, 0);
     EXPECT_EQ(MessageFiles(site.Netmail).size(), static_cast<std::size_t>(kFaxes));
   }
+}
+
+// The lines of a log after its header that are none of its own lines and not empty:
+// pieces of a line.
+int PiecesOfLines(const std::string& log, const std::string& original) {
+  std::set<std::string> whole;
+  auto lines = [](const std::string& text, auto&& each) {
+    std::size_t start = text.find("\r\n", text.find("\r\n") + 2) + 2;
+    while (start < text.size()) {
+      std::size_t end = text.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) each(text.substr(start, end - start));
+      start = end + 1;
+    }
+  };
+  lines(original, [&](const std::string& line) { whole.insert(line); });
+  int pieces = 0;
+  lines(log, [&](const std::string& line) { pieces += whole.count(line) == 0 ? 1 : 0; });
+  return pieces;
+}
+
+// On a full file system some pages are posted before the disk fills and the rest fail;
+// with no room for a new log either, the log is shortened in place. The run is killed
+// (kill -9) just before each write that shortening makes, then the disk is freed and
+// the program run again. The log never holds a piece of a line, and once the first
+// write was made (the handled faxes gone from the log in one write), at most one fax
+// comes twice: the one whose line was being moved.
+TEST(Edges, KilledAtEveryWriteOfTheShorteningOnAFullDisk) {
+  if (!WhyNoMounts().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << WhyNoMounts();
+  // Each failed page writes its bytes one by one into a full disk: a few faxes keep the
+  // runs short.
+  constexpr int kFaxes = 30;
+  constexpr long kRoom = 10L * 4096;  // a page a message: about ten of them
+  ScratchDir dir;
+  const std::string base = dir / "disk";
+  Mounted disk(base, 1L << 20);
+  ASSERT_EQ(disk.Error(), "");
+  const std::vector<std::string> faxes = FaxNames("W", kFaxes);
+  const std::string log = NamedFaxLog(faxes);
+  struct Trial {
+    RunResult First, Again;
+    std::string LogAfterKill;
+    std::multiset<std::string> Posted;
+  };
+  auto trial = [&](int killAt, const std::string& countFile) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(base)) fs::remove_all(entry.path());
+    fs::create_directories(base + "/netmail");
+    WriteFileBytes(base + "/TARNWELL.CFG", Config(base + "/netmail", "fax.log"));
+    WriteFileBytes(base + "/fax.log", log);
+    FillBut(base, kRoom);
+    RunOptions options;
+    options.WorkingDir = base;
+    const char* asan = ::getenv("ASAN_OPTIONS");
+    options.Env = {{"LD_PRELOAD", TARNWELL_KILL_AT_WRITE},
+                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+                   {"TARNWELL_KILL_FILE", "fax.log"},
+                   {"TARNWELL_KILL_AT", std::to_string(killAt)},
+                   {"TARNWELL_KILL_COUNT", countFile}};
+    Trial t;
+    t.First = RunBinary({}, options);
+    t.LogAfterKill = ReadFileBytes(base + "/fax.log");
+    fs::remove(base + "/filler");
+    RunOptions plain;
+    plain.WorkingDir = base;
+    t.Again = RunBinary({}, plain);
+    t.Posted = PostedFaxes(base + "/netmail");
+    return t;
+  };
+  // A run that is not killed: how many writes the shortening makes, and what it posts.
+  const std::string countFile = dir / "writes";
+  const Trial whole = trial(0, countFile);
+  ASSERT_EQ(whole.First.ExitCode, 0) << whole.First.Stdout << whole.First.Stderr;
+  const int writes = std::stoi(ReadFileBytes(countFile));
+  const int postedFirst = kFaxes - CountOccurrences(whole.First.Stdout, "Could not write message");
+  ASSERT_GT(postedFirst, 3);
+  ASSERT_LT(postedFirst, kFaxes - 3);
+  ASSERT_GE(writes, 3) << whole.First.Stdout;
+  int pieces = 0, repeatsAfterTheFirst = 0, mostRepeated = 0, repeatsAtTheFirst = 0;
+  for (int killAt = 1; killAt <= writes; ++killAt) {
+    SCOPED_TRACE("killed before write " + std::to_string(killAt));
+    const Trial t = trial(killAt, dir / "unused");
+    EXPECT_EQ(t.First.ExitCode, 128 + 9) << t.First.Stdout;
+    EXPECT_EQ(t.Again.ExitCode, 0) << t.Again.Stdout << t.Again.Stderr;
+    EXPECT_FALSE(fs::exists(base + "/fax.log")) << t.Again.Stdout;
+    const int piecesHere = PiecesOfLines(t.LogAfterKill, log);
+    EXPECT_EQ(piecesHere, 0) << t.LogAfterKill;
+    pieces += piecesHere;
+    int repeated = 0;
+    for (const std::string& fax : faxes) {
+      const auto pages = static_cast<int>(t.Posted.count(fax));
+      EXPECT_GE(pages, 1) << fax << " lost";
+      repeated += std::max(pages - 1, 0);
+    }
+    if (killAt == 1) {
+      repeatsAtTheFirst = repeated;
+      EXPECT_LE(repeated, postedFirst) << "only the faxes the run posted";
+    } else {
+      EXPECT_LE(repeated, 1);
+      repeatsAfterTheFirst += repeated;
+      mostRepeated = std::max(mostRepeated, repeated);
+    }
+    EXPECT_TRUE(Leftovers(base + "/netmail").empty());
+  }
+  std::printf("kill -9 at every write of the shortening on a full disk: %d writes, %d pages posted "
+              "before the disk filled, %d of %d faxes kept; killed before the first write: %d faxes "
+              "again (the run's own); after it: %d repeats in %d kills (at most %d in one), %d "
+              "pieces of lines\n",
+              writes, postedFirst, kFaxes - postedFirst, kFaxes, repeatsAtTheFirst, repeatsAfterTheFirst,
+              writes - 1, mostRepeated, pieces);
 }
 
 }  // namespace

@@ -164,10 +164,11 @@ TEST(ExactlyOnce, EightInstancesShareOneNetmailAndOneMailerFolder) {
 }
 
 // Killed at a random moment anywhere in the run, then run again: every fax has its
-// message and record, the log is gone, the history file holds whole records. Only the
-// faxes of the interrupted run may come twice.
+// message and record, the log is gone, the history file holds whole records, and no
+// temporary file is left in the netmail folder. Only the faxes of the interrupted run
+// may come twice.
 TEST(ExactlyOnce, KilledAtRandomMomentsThenRunAgain) {
-  const int kTrials = 50, kFaxes = 60;
+  const int kTrials = 100, kFaxes = 60;
   // How long an undisturbed run takes, to spread the kills over it: the fastest of three,
   // as a first run on a busy machine can take twice as long as the runs that follow.
   int runMilliseconds = 0;
@@ -181,6 +182,7 @@ TEST(ExactlyOnce, KilledAtRandomMomentsThenRunAgain) {
     runMilliseconds = calibration == 0 ? took : std::min(runMilliseconds, took);
   }
   int killed = 0, repeatedMessages = 0, repeatedRecords = 0, maxRepeated = 0;
+  int tempAfterKills = 0, tempAfterRuns = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     ScratchDir dir(FastBase());
     const std::string netmail = dir / "netmail", fd = dir / "fd";
@@ -196,8 +198,11 @@ TEST(ExactlyOnce, KilledAtRandomMomentsThenRunAgain) {
           runMilliseconds, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - begin).count()));
     }
+    tempAfterKills += static_cast<int>(Leftovers(netmail).size());
     const RunResult again = RunIn(in.Dir);
     const std::string name = "kill after " + std::to_string(kill.KillAfterMilliseconds) + " ms";
+    EXPECT_EQ(Leftovers(netmail), std::vector<std::string>{}) << name;
+    tempAfterRuns += static_cast<int>(Leftovers(netmail).size());
     ASSERT_EQ(again.ExitCode, 0) << name << again.Stderr;
     EXPECT_FALSE(fs::exists(in.Log)) << name;
     const HistoryFile history = ReadHistory(fd + "/INBOUND.HIS");
@@ -209,9 +214,10 @@ TEST(ExactlyOnce, KilledAtRandomMomentsThenRunAgain) {
   }
   EXPECT_GE(killed, kTrials / 2) << "most kills must land inside the run";
   std::printf("kill -9: %d trials over a %d ms run of %d faxes, %d killed in mid-run; "
-              "repeated: %d messages, %d history records, at most %d faxes in one trial\n",
+              "repeated: %d messages, %d history records, at most %d faxes in one trial; "
+              "temporary files left by the kills %d, after the runs again %d\n",
               kTrials, runMilliseconds, kFaxes, killed, repeatedMessages, repeatedRecords,
-              maxRepeated);
+              maxRepeated, tempAfterKills, tempAfterRuns);
 }
 
 // A file-size limit stops the run wherever it first bites: the messages (large ones,
@@ -261,6 +267,52 @@ TEST(ExactlyOnce, FileSizeLimitAtRandomByteCountsThenRunAgain) {
   for (const auto& [where, count] : stops) tally += " " + where + " " + std::to_string(count);
   std::printf("file-size limit: %d trials of %d faxes, first stop at:%s; faxes repeated: %d\n",
               kTrials, kFaxes, tally.c_str(), repeatedFaxes);
+}
+
+// A file-size limit at sizes spread over every place where a 200-fax run first meets it:
+// its history file outgrows the limit after as many faxes as the limit allows, the run
+// stops there, and the faxes not yet handled are too many for a new log under the limit,
+// so the log is shortened in place, and every write past the limit fails part-way.
+// After a run without the limit, every fax has one page and one history record, but for
+// the fax in hand, and the first run left no piece of a line in the log.
+TEST(ExactlyOnce, FileSizeLimitAtEverySizeOfA200FaxRunThenRunAgain) {
+  constexpr int kFaxes = 200, kFirst = 450, kLast = 10050, kStep = 191;
+  int trials = 0, shortened = 0, pieces = 0, repeated = 0, mostRepeated = 0;
+  for (int limit = kFirst; limit <= kLast; limit += kStep) {
+    ScratchDir dir(FastBase());
+    const std::string netmail = dir / "netmail", fd = dir / "fd";
+    const Instance in = MakeInstance(dir / "line", "F", kFaxes, netmail, fd);
+    const std::string log = ReadFileBytes(in.Log);
+    RunOptions limited;
+    limited.FileSizeLimit = limit;
+    const RunResult first = RunIn(in.Dir, limited);
+    const std::string name = "limit " + std::to_string(limit);
+    const std::string left = ReadFileBytes(in.Log);
+    // Left whole or replaced, the log holds its own lines only; shortened in place, it
+    // has empty lines where lines were.
+    const std::vector<std::string> kept = LoggedFaxes(left);
+    const std::set<std::string> names(in.Faxes.begin(), in.Faxes.end());
+    for (const std::string& fax : kept) {
+      if (names.count(fax) == 0) ++pieces;
+      EXPECT_EQ(names.count(fax), 1U) << name << ": a piece of a line: " << fax;
+    }
+    if (left.find("\n\n") != std::string::npos) ++shortened;
+    const RunResult again = RunIn(in.Dir);
+    ASSERT_EQ(again.ExitCode, 0) << name << again.Stderr;
+    EXPECT_FALSE(fs::exists(in.Log)) << name;
+    const HistoryFile history = ReadHistory(fd + "/INBOUND.HIS");
+    EXPECT_TRUE(history.WholeRecords) << name;
+    const Repeats repeats = CheckEveryFaxPosted(in.Faxes, netmail, history, name);
+    EXPECT_LE(repeats.FaxesRepeated, 1) << name << ": only the fax in hand may repeat\n" << first.Stdout;
+    repeated += repeats.FaxesRepeated;
+    mostRepeated = std::max(mostRepeated, repeats.FaxesRepeated);
+    ++trials;
+  }
+  EXPECT_GT(shortened, trials / 3) << "most limits must shorten the log in place";
+  std::printf("file-size limit at every %d bytes from %d to %d on a %d-fax run: %d trials, %d with "
+              "the log shortened in place; faxes repeated %d (at most %d in one trial), pieces of "
+              "lines %d\n",
+              kStep, kFirst, kLast, kFaxes, trials, shortened, repeated, mostRepeated, pieces);
 }
 
 // A receiver's way of appending a line: under the lock of the whole log, in one write,

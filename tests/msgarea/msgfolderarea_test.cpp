@@ -1,12 +1,15 @@
 #include "msgarea/msgfolderarea.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,24 @@ std::string CoverBytes() {
          "\x01" "FMPT 5\r\x01TOPT 5\r\x01INTL 2:250/100.5 2:250/100.5\r"
          "\x01PID: TARNWELL v1.00\rFax received\rend";
 }
+
+// A file that a live run holds as its message in the making: open, with an OFD lock of
+// the whole file, as the run that creates a temporary file takes one.
+class LiveFile {
+ public:
+  explicit LiveFile(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(fd_, F_OFD_SETLK, &whole), 0) << path;
+  }
+  ~LiveFile() { ::close(fd_); }
+  LiveFile(const LiveFile&) = delete;
+  LiveFile& operator=(const LiveFile&) = delete;
+
+ private:
+  int fd_;
+};
 
 int OpenDescriptors() {
   int count = 0;
@@ -261,7 +282,11 @@ TEST(MsgFolderArea, NumberingFollowsTheHighestName) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    for (const std::string& name : c.existing) WriteFileBytes(dir / name, "other");
+    std::vector<std::unique_ptr<LiveFile>> live;  // a temporary name among them is a live run's
+    for (const std::string& name : c.existing) {
+      WriteFileBytes(dir / name, "other");
+      live.push_back(std::make_unique<LiveFile>(dir / name));
+    }
     std::filesystem::create_directory(dir / "500.MSG");  // directories are not messages
     MsgFolderArea area;
     area.SetPath(dir.Path());
@@ -413,6 +438,7 @@ TEST(MsgFolderArea, TakenTemporaryNameIsNeverReused) {
   host.FixedNow = kNow;
   ScratchDir dir;
   WriteFileBytes(dir / "0087003C", "STALE");
+  const LiveFile other(dir / "0087003C");  // another instance's, still being built
   {
     MsgFolderArea area;
     area.SetPath(dir.Path());
@@ -422,6 +448,7 @@ TEST(MsgFolderArea, TakenTemporaryNameIsNeverReused) {
     EXPECT_EQ(area.WriteMessage(), 0);
     // Another instance now builds its message under the name just given up.
     WriteFileBytes(dir / "0087003D", "theirs");
+    const LiveFile theirs(dir / "0087003D");
     area.BeginMessage();
     EXPECT_EQ(area.TempName(), dir.Path() + "/0087003E");
   }
@@ -431,12 +458,42 @@ TEST(MsgFolderArea, TakenTemporaryNameIsNeverReused) {
   EXPECT_EQ(ReadFileBytes(dir / "2.msg"), CoverBytes());
 }
 
+// The first message of a run removes the temporary files that runs which died left:
+// the program's own names (eight hexadecimal digits in capitals, no extension) that no
+// live run holds locked. Everything else stays.
+TEST(MsgFolderArea, DeadRunsTemporaryFilesGoBeforeTheFirstMessage) {
+  TestPlatform host;
+  host.FixedNow = kNow;
+  ScratchDir dir;
+  const Names dead = {"0087003C", "FFFFFFFF", "00000000"};
+  const Names others = {"0087003c", "0087003D.TMP", "087003D", "0087003DA", "G087003D", "7.msg"};
+  for (const std::string& name : dead) WriteFileBytes(dir / name, "dead");
+  for (const std::string& name : others) WriteFileBytes(dir / name, "other");
+  WriteFileBytes(dir / "12345678", "live");
+  const LiveFile live(dir / "12345678");
+  std::filesystem::create_directory(dir / "ABCDEF01");
+  std::filesystem::create_symlink(dir / "7.msg", dir / "ABCDEF02");
+  EXPECT_EQ(Post(dir.Path(), BuildCover), 0);
+  Names left = others;
+  left.insert(left.end(), {"12345678", "8.msg", "ABCDEF01", "ABCDEF02"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(ListDir(dir.Path()), left);
+  EXPECT_EQ(ReadFileBytes(dir / "12345678"), "live");
+  EXPECT_TRUE(host.ErrorLines.empty());
+  // The folder is looked at once a run: a file left after that waits for the next run.
+  WriteFileBytes(dir / "0087003E", "dead");
+  EXPECT_EQ(Post(dir.Path(), BuildCover), 0);
+  EXPECT_TRUE(testing::PathExists(dir / "0087003E"));
+}
+
 TEST(MsgFolderArea, HundredTakenNamesGiveUp) {
   TestPlatform host;
   host.FixedNow = kNow;
   ScratchDir dir;
+  std::vector<std::unique_ptr<LiveFile>> live;  // a hundred messages in the making elsewhere
   for (std::uint32_t v = 0x0087003C; v < 0x0087003C + 100; ++v) {
     WriteFileBytes(dir / HexLong(v).str(), "STALE");
+    live.push_back(std::make_unique<LiveFile>(dir / HexLong(v).str()));
   }
   MsgFolderArea area;
   area.SetPath(dir.Path());
@@ -449,6 +506,7 @@ TEST(MsgFolderArea, HundredTakenNamesGiveUp) {
   EXPECT_EQ(host.Calls(Op::CreateNew), 100);
 
   // One name free at the end of the range is found.
+  live.pop_back();
   std::filesystem::remove(dir / HexLong(0x0087003C + 99).str());
   area.BeginMessage();
   EXPECT_EQ(area.BeginError(), 0);

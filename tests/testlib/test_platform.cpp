@@ -38,7 +38,7 @@ int TestPlatform::Calls(Op op) const {
   return it == calls_.end() ? 0 : it->second;
 }
 
-std::uint16_t TestPlatform::Intercept(Op op) {
+platform::Status TestPlatform::Intercept(Op op) {
   ++calls_[op];
   if (BeforeCall) {
     if (std::uint16_t code = BeforeCall(op)) {
@@ -74,20 +74,45 @@ platform::Status TestPlatform::ConsoleSetAttribute(std::uint8_t a) {
   if (std::uint16_t code = Intercept(Op::op)) return code; \
   return Inner().call
 
+// The path a call names, or that its file was opened by, for the hooks to look at.
+#define TARNWELL_PATH(path) CallPath.assign(path)
+#define TARNWELL_FILE(file) CallPath = PathOf(file)
+
+std::string TestPlatform::PathOf(platform::FileHandle f) const {
+  auto it = paths_.find(f);
+  return it == paths_.end() ? std::string() : it->second;
+}
+
+platform::Status TestPlatform::Opened(platform::Status code, std::string_view p, platform::FileHandle f) {
+  if (code.Ok()) paths_[f] = std::string(p);
+  return code;
+}
+
 platform::Status TestPlatform::Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) {
   f = platform::kNoFile;
-  TARNWELL_FORWARD(Open, Open(p, m, f));
+  TARNWELL_PATH(p);
+  if (std::uint16_t code = Intercept(Op::Open)) return code;
+  platform::Status code = Inner().Open(p, m, f);
+  return Opened(code, p, f);
 }
 platform::Status TestPlatform::Create(std::string_view p, platform::FileHandle& f) {
   f = platform::kNoFile;
-  TARNWELL_FORWARD(Create, Create(p, f));
+  TARNWELL_PATH(p);
+  if (std::uint16_t code = Intercept(Op::Create)) return code;
+  platform::Status code = Inner().Create(p, f);
+  return Opened(code, p, f);
 }
 platform::Status TestPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
                                       platform::OtherCases o) {
   f = platform::kNoFile;
-  TARNWELL_FORWARD(CreateNew, CreateNew(p, f, o));
+  TARNWELL_PATH(p);
+  if (std::uint16_t code = Intercept(Op::CreateNew)) return code;
+  platform::Status code = Inner().CreateNew(p, f, o);
+  return Opened(code, p, f);
 }
 platform::Status TestPlatform::Close(platform::FileHandle f) {
+  TARNWELL_FILE(f);
+  paths_.erase(f);
   // A failed close still releases the descriptor, as on Linux.
   if (std::uint16_t code = Intercept(Op::Close)) {
     static_cast<void>(Inner().Close(f));
@@ -96,58 +121,83 @@ platform::Status TestPlatform::Close(platform::FileHandle f) {
   return Inner().Close(f);
 }
 platform::Status TestPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Seek, Seek(f, pos));
 }
 platform::Status TestPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n,
                                  std::uint32_t& got) {
   got = 0;
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Read, Read(f, b, n, got));
 }
 platform::Status TestPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
                                   std::uint32_t& w) {
   w = 0;
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Write, Write(f, b, n, w));
 }
 platform::Status TestPlatform::FileSize(platform::FileHandle f, std::int64_t& s) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(FileSize, FileSize(f, s));
 }
 platform::Status TestPlatform::Truncate(platform::FileHandle f, std::int64_t s) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Truncate, Truncate(f, s));
 }
 platform::Status TestPlatform::Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Lock, Lock(f, o, l));
 }
 platform::Status TestPlatform::Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(Unlock, Unlock(f, o, l));
 }
 platform::Status TestPlatform::WaitForSoleUse(platform::FileHandle f) {
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(WaitForSoleUse, WaitForSoleUse(f));
 }
-platform::Status TestPlatform::Sync(platform::FileHandle f) { TARNWELL_FORWARD(Sync, Sync(f)); }
+platform::Status TestPlatform::Sync(platform::FileHandle f) {
+  TARNWELL_FILE(f);
+  TARNWELL_FORWARD(Sync, Sync(f));
+}
 platform::Status TestPlatform::SyncDirectory(std::string_view p) {
+  TARNWELL_PATH(p);
   TARNWELL_FORWARD(SyncDirectory, SyncDirectory(p));
 }
-platform::Status TestPlatform::Delete(std::string_view p) { TARNWELL_FORWARD(Delete, Delete(p)); }
+platform::Status TestPlatform::Delete(std::string_view p) {
+  TARNWELL_PATH(p);
+  TARNWELL_FORWARD(Delete, Delete(p));
+}
 platform::Status TestPlatform::Rename(std::string_view a, std::string_view b,
                                    platform::OtherCases o, platform::SearchToken t) {
+  TARNWELL_PATH(a);
   TARNWELL_FORWARD(Rename, Rename(a, b, o, t));
 }
 platform::Status TestPlatform::Replace(std::string_view a, std::string_view b) {
+  TARNWELL_PATH(a);
   TARNWELL_FORWARD(Replace, Replace(a, b));
 }
 platform::Status TestPlatform::SameFile(platform::FileHandle f, std::string_view p, bool& same) {
   same = false;
+  TARNWELL_FILE(f);
   TARNWELL_FORWARD(SameFile, SameFile(f, p, same));
 }
 platform::Status TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
+  TARNWELL_PATH(p);
   TARNWELL_FORWARD(GetAttributes, GetAttributes(p, a));
 }
 platform::Status TestPlatform::MayCreateIn(std::string_view d) {
+  TARNWELL_PATH(d);
   TARNWELL_FORWARD(MayCreateIn, MayCreateIn(d));
+}
+platform::Status TestPlatform::MayRemove(std::string_view p) {
+  TARNWELL_PATH(p);
+  TARNWELL_FORWARD(MayRemove, MayRemove(p));
 }
 platform::Status TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
                                       platform::SearchHandle& s, platform::FoundEntry& e) {
   s = platform::kNoSearch;
+  TARNWELL_PATH(p);
   TARNWELL_FORWARD(FindFirst, FindFirst(p, m, s, e));
 }
 platform::Status TestPlatform::FindNext(platform::SearchHandle s, platform::FoundEntry& e) {
@@ -155,6 +205,8 @@ platform::Status TestPlatform::FindNext(platform::SearchHandle s, platform::Foun
 }
 
 #undef TARNWELL_FORWARD
+#undef TARNWELL_PATH
+#undef TARNWELL_FILE
 
 platform::LocalDateTime TestPlatform::Now() { return FixedNow ? *FixedNow : Inner().Now(); }
 

@@ -23,7 +23,7 @@ struct ProcessExit {
 enum class Op {
   Open, Create, CreateNew, Close, Seek, Read, Write, FileSize, Truncate, Lock, Unlock, WaitForSoleUse,
   Sync, SyncDirectory, Delete, Rename, Replace, SameFile, GetAttributes, FindFirst, FindNext, ConsoleWrite,
-  MayCreateIn,
+  MayCreateIn, MayRemove,
 };
 
 // The real Linux platform with: console captured (and still not written), the clock
@@ -59,6 +59,11 @@ class TestPlatform : public platform::PassThroughPlatform {
   // Optional hook run before every file operation (after counting); return non-zero
   // to make the call fail with that code.
   std::function<std::uint16_t(Op)> BeforeCall;
+  // The path the call in hand names (the first, for a rename), or the one its file was
+  // opened by; empty for a file opened elsewhere.
+  std::string CallPath;
+  // The path file was opened by, while it is open.
+  std::string PathOf(platform::FileHandle file) const;
 
   platform::Status ConsoleWriteLine(std::string_view t) override;
   platform::Status ConsoleSetAttribute(std::uint8_t a) override;
@@ -89,6 +94,7 @@ class TestPlatform : public platform::PassThroughPlatform {
   platform::Status SameFile(platform::FileHandle f, std::string_view p, bool& same) override;
   platform::Status GetAttributes(std::string_view p, std::uint8_t& a) override;
   platform::Status MayCreateIn(std::string_view d) override;
+  platform::Status MayRemove(std::string_view p) override;
   platform::Status FindFirst(std::string_view p, std::uint8_t m, platform::SearchHandle& s,
                           platform::FoundEntry& e) override;
   platform::Status FindNext(platform::SearchHandle s, platform::FoundEntry& e) override;
@@ -106,8 +112,12 @@ class TestPlatform : public platform::PassThroughPlatform {
     bool persistent;
   };
   // Counts the call and returns the injected code, or 0 to let it through.
-  std::uint16_t Intercept(Op op);
+  platform::Status Intercept(Op op);
 
+  // Notes the path of a file opened with result code.
+  platform::Status Opened(platform::Status code, std::string_view path, platform::FileHandle file);
+
+  std::map<platform::FileHandle, std::string> paths_;
   std::map<Op, int> calls_;
   std::map<Op, Fault> faults_;
   platform::Platform* previous_;
