@@ -16,83 +16,84 @@ class SilentPlatform : public platform::Platform {
  public:
   std::uint32_t ConsoleLines = 0;
 
-  std::uint16_t ConsoleWriteLine(std::string_view) override {
+  platform::Status ConsoleWriteLine(std::string_view) override {
     ++ConsoleLines;
     return dos::kOk;
   }
-  std::uint16_t ConsoleSetAttribute(std::uint8_t) override { return dos::kOk; }
+  platform::Status ConsoleSetAttribute(std::uint8_t) override { return dos::kOk; }
   bool BreakPending() override { return false; }
   void ErrorWriteLine(std::string_view) override {}
   void ExitProcess(int) override { __builtin_trap(); }
 
-  std::uint16_t Open(std::string_view, std::uint8_t, platform::FileHandle& f) override {
+  platform::Status Open(std::string_view, std::uint8_t, platform::FileHandle& f) override {
     f = platform::kNoFile;
     return dos::kAccessDenied;
   }
-  std::uint16_t Create(std::string_view, platform::FileHandle& f) override {
+  platform::Status Create(std::string_view, platform::FileHandle& f) override {
     f = platform::kNoFile;
     return dos::kAccessDenied;
   }
-  std::uint16_t CreateNew(std::string_view, platform::FileHandle& f,
+  platform::Status CreateNew(std::string_view, platform::FileHandle& f,
                           platform::OtherCases) override {
     f = platform::kNoFile;
     return dos::kAccessDenied;
   }
-  std::uint16_t Close(platform::FileHandle) override { return dos::kInvalidHandle; }
-  std::uint16_t Seek(platform::FileHandle, std::int64_t) override { return dos::kInvalidHandle; }
-  std::uint16_t Read(platform::FileHandle, void*, std::uint32_t, std::uint32_t& got) override {
+  platform::Status Close(platform::FileHandle) override { return dos::kInvalidHandle; }
+  platform::Status Seek(platform::FileHandle, std::int64_t) override { return dos::kInvalidHandle; }
+  platform::Status Read(platform::FileHandle, void*, std::uint32_t, std::uint32_t& got) override {
     got = 0;
     return dos::kInvalidHandle;
   }
-  std::uint16_t Write(platform::FileHandle, const void*, std::uint32_t, std::uint32_t& written) override {
+  platform::Status Write(platform::FileHandle, const void*, std::uint32_t, std::uint32_t& written) override {
     written = 0;
     return dos::kInvalidHandle;
   }
-  std::uint16_t FileSize(platform::FileHandle, std::int64_t& size) override {
+  platform::Status FileSize(platform::FileHandle, std::int64_t& size) override {
     size = 0;
     return dos::kInvalidHandle;
   }
-  std::uint16_t Truncate(platform::FileHandle, std::int64_t) override { return dos::kInvalidHandle; }
-  std::uint16_t GetPermissions(platform::FileHandle, std::uint16_t& permissions) override {
+  platform::Status Truncate(platform::FileHandle, std::int64_t) override { return dos::kInvalidHandle; }
+  platform::Status GetPermissions(platform::FileHandle, std::uint16_t& permissions) override {
     permissions = 0;
     return dos::kInvalidHandle;
   }
-  std::uint16_t SetPermissions(platform::FileHandle, std::uint16_t) override { return dos::kInvalidHandle; }
-  std::uint16_t Lock(platform::FileHandle, std::uint32_t, std::uint32_t) override {
+  platform::Status SetPermissions(platform::FileHandle, std::uint16_t) override { return dos::kInvalidHandle; }
+  platform::Status TakeOwnerOf(platform::FileHandle, platform::FileHandle) override { return dos::kInvalidHandle; }
+  platform::Status Lock(platform::FileHandle, std::uint32_t, std::uint32_t) override {
     return dos::kInvalidHandle;
   }
-  std::uint16_t Unlock(platform::FileHandle, std::uint32_t, std::uint32_t) override {
+  platform::Status Unlock(platform::FileHandle, std::uint32_t, std::uint32_t) override {
     return dos::kInvalidHandle;
   }
-  std::uint16_t WaitForSoleUse(platform::FileHandle) override { return dos::kInvalidHandle; }
-  std::uint16_t Sync(platform::FileHandle) override { return dos::kInvalidHandle; }
-  std::uint16_t SyncDirectory(std::string_view) override { return dos::kAccessDenied; }
-  std::uint16_t Delete(std::string_view) override { return dos::kAccessDenied; }
-  std::uint16_t Rename(std::string_view, std::string_view, platform::OtherCases,
+  platform::Status WaitForSoleUse(platform::FileHandle) override { return dos::kInvalidHandle; }
+  platform::Status Sync(platform::FileHandle) override { return dos::kInvalidHandle; }
+  platform::Status SyncDirectory(std::string_view) override { return dos::kAccessDenied; }
+  platform::Status Delete(std::string_view) override { return dos::kAccessDenied; }
+  platform::Status Rename(std::string_view, std::string_view, platform::OtherCases,
                        platform::SearchToken) override {
     return dos::kAccessDenied;
   }
-  std::uint16_t MayCreateIn(std::string_view) override { return dos::kAccessDenied; }
-  std::uint16_t MayRemove(std::string_view) override { return dos::kAccessDenied; }
-  std::uint16_t RunAsOwnerOf(std::string_view, std::string& user) override {
+  platform::Status MayCreateIn(std::string_view) override { return dos::kAccessDenied; }
+  platform::Status MayRemove(std::string_view) override { return dos::kAccessDenied; }
+  platform::Status RunAsOwnerOf(std::string_view, std::string& user) override {
     user.clear();
     return dos::kOk;
   }
-  std::uint16_t Replace(std::string_view, std::string_view) override { return dos::kAccessDenied; }
-  std::uint16_t SameFile(platform::FileHandle, std::string_view, bool& same) override {
+  platform::Status Replace(std::string_view, std::string_view) override { return dos::kAccessDenied; }
+  platform::Status SameFile(platform::FileHandle, std::string_view, bool& same) override {
     same = false;
     return dos::kInvalidHandle;
   }
-  std::uint16_t GetAttributes(std::string_view, std::uint8_t& attributes) override {
+  platform::Status GetAttributes(std::string_view, std::uint8_t& attributes) override {
     attributes = 0;
     return dos::kFileNotFound;
   }
-  std::uint16_t FindFirst(std::string_view, std::uint8_t, platform::SearchHandle& search,
+  platform::Status FindFirst(std::string_view, std::uint8_t, platform::SearchHandle& search,
                           platform::FoundEntry&) override {
     search = platform::kNoSearch;
     return dos::kNoMoreFiles;
   }
-  std::uint16_t FindNext(platform::SearchHandle, platform::FoundEntry&) override {
+  platform::Status FindNext(platform::SearchHandle, platform::FoundEntry&) override {
     return dos::kNoMoreFiles;
   }
   platform::SearchToken FinishedSearch(platform::SearchHandle) override {

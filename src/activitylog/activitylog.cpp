@@ -52,8 +52,8 @@ Text FdDayStamp() {
   return Cat({kDayNames[t.DayOfWeek % 7], " ", TwoDigits(t.Day), " ", MonthName(t.Month)});
 }
 
-void Check(std::uint16_t code) {
-  if (code != dos::kOk) RuntimeError(code);
+void Check(const platform::Status& status) {
+  if (!status.Ok()) RuntimeError(status);
 }
 
 // Opens the log for appending (or creates it: another instance may create it at the
@@ -62,7 +62,7 @@ void Check(std::uint16_t code) {
 void OpenForAppend(platform::Platform& host, SharedFile& log) {
   std::uint16_t code = dos::kOk;
   if (SharedOpenOrCreate(log, ActivityLog.LogFile, code) != OpenOrCreate::Opened) {
-    Check(code);
+    if (code != dos::kOk) RuntimeError(log.Failure.WithCode(code));
     return;  // created: empty
   }
   const platform::FileHandle file = log.Handle;
@@ -90,9 +90,9 @@ void WriteLines(std::initializer_list<Text> lines) {
     std::string bytes(line.view());
     bytes += "\r\n";
     std::uint32_t written = 0;
-    std::uint16_t code = host.Write(log.Handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
-    if (code == dos::kOk && written != bytes.size()) code = dos::kDiskFull;
-    Check(code);
+    platform::Status status = host.Write(log.Handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
+    if (status.Ok() && written != bytes.size()) status = dos::kDiskFull;
+    Check(status);
   }
   Check(SharedCloseChecked(log));
 }

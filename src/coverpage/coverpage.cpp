@@ -90,9 +90,10 @@ void PutKludges(MsgArea& area, bool fax = true) {
 // Stores the message and closes the folder; a message that could not be stored is
 // reported and the pass goes on, a folder that does not close stops the run.
 bool WriteAndClose(MsgAreaHandle& area) {
-  const bool written = area->WriteMessage() == 0;
+  const platform::Status stored = area->WriteMessage();
+  const bool written = stored.Ok();
   if (!written) {
-    ReportError("ERROR: Could not write message");
+    ReportError("ERROR: Could not write message", stored);
   }
   if (!CloseArea(area)) {
     const auto& path = TheSettings.NetmailPath;
@@ -129,7 +130,7 @@ bool PostTemplateCover(const FaxLogEntry& entry) {
   std::unique_ptr<TextReader> reader = NewReader();
   if (!OpenReader(*reader, templateName)) {
     // Not StopRun: the folder is closed between the down line and the log's closing line.
-    ReportError(Cat({"Could Not Open: ", templateName}));
+    ReportError(Cat({"Could Not Open: ", templateName}), reader->ReaderFile.Failure);
     ConsoleLine(kDownLineSmall);
     static_cast<void>(CloseArea(area));
     DisposeReader(reader);

@@ -126,8 +126,8 @@ std::vector<std::string> PadFaults(std::string_view line) {
 void CheckTemplateFile(std::string_view path, const ConfigPlace& place) {
   std::unique_ptr<TextReader> reader = NewReader();
   if (!OpenReader(*reader, path)) {
-    platform::Failure failure;
-    const std::string cause = platform::TakeFailure(failure) ? " (" + failure.Cause + ")" : "";
+    const platform::Status& failure = reader->ReaderFile.Failure;
+    const std::string cause = failure.HasCause() ? " (" + std::string(failure.Cause()) + ")" : "";
     NoteConfigFault(place, "COVERPAGE_TEMPLATE " + std::string(path) + " cannot be opened" + cause +
                                ": the run stops at its first fax");
     DisposeReader(reader);

@@ -24,17 +24,22 @@ namespace {
 constexpr int kExitNoFaxLog = 2;
 constexpr int kExitFaxLogStop = 0;
 
-void Check(std::uint16_t code) {
-  if (code != dos::kOk) RuntimeError(code);
+void Check(const platform::Status& status) {
+  if (!status.Ok()) RuntimeError(status);
 }
 
 // Flushes to disk what this run wrote for its faxes: the messages' folder entries and
-// the mailer's files. False when any flush failed.
-bool FlushWrittenFiles() {
-  bool flushed = platform::Current().SyncDirectory(TheSettings.NetmailPath) == dos::kOk;
-  if (!TheSettings.FdPath.empty() && !FlushMailerHistory()) flushed = false;
-  return flushed;
+// the mailer's files. The first flush that failed, if any.
+platform::Status FlushWrittenFiles() {
+  platform::Status failure = platform::Current().SyncDirectory(TheSettings.NetmailPath);
+  platform::Status history;
+  if (!TheSettings.FdPath.empty() && !FlushMailerHistory(&history)) failure = platform::FirstFailure(failure, history);
+  return failure;
 }
+
+// What is left of the log: the faxes not yet handled, once what the run wrote is on the
+// disk; else the log stays whole. The failure that kept it whole, if any.
+platform::Status LeaveOnlyUnhandled();
 
 // Where the pass stands in the log. However the run ends, short of a crash, the log is
 // left holding the faxes not yet handled, built from the original bytes: the header
@@ -53,25 +58,32 @@ PassState Pass;
 // explained already; a failure here, which leaves the log whole, is explained too.
 int LeaveUnhandled(int code) {
   DiscardMessageInProgress();
-  platform::ForgetFailure();
-  if (!Pass.Unflushed || FlushWrittenFiles()) static_cast<void>(KeepOnlyUnhandled(Pass.Path, Pass.Left));
-  ExplainFailure();
+  ExplainFailure(LeaveOnlyUnhandled());
   return TellKeptFaxes(Pass.Path, code);
+}
+
+platform::Status LeaveOnlyUnhandled() {
+  if (Pass.Unflushed) {
+    if (platform::Status flushed = FlushWrittenFiles(); !flushed.Ok()) return flushed;
+    Pass.Unflushed = false;
+  }
+  return KeepOnlyUnhandled(Pass.Path, Pass.Left);
 }
 
 // Opens the log and reads its two header lines into entry, or stops the run.
 void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   const Text& path = TheSettings.FaxInLog;
-  if (const std::uint16_t code = OpenPlainText(log, path); code != dos::kOk) {
+  if (platform::Status opened = OpenPlainText(log, path); !opened.Ok()) {
     // No log is no news: an idle run says nothing on standard error.
-    if (code == dos::kFileNotFound) platform::ForgetFailure();
-    StopRun("Fax Logfile *NOT* Found", kDownLineSmall, kExitFaxLogStop);
+    StopRun("Fax Logfile *NOT* Found", kDownLineSmall, kExitFaxLogStop,
+            opened == dos::kFileNotFound ? platform::Status() : opened);
   }
   Text header1;
   Text header2;
-  if (ReadPlainLine(log, kReceiveLogHeaderLength, header1) != dos::kOk ||
-      ReadPlainLine(log, kReceiveLogHeaderLength, header2) != dos::kOk) {
-    StopRun(Cat({"ERROR: Could not read: ", path}), kDownLineSmall, kExitFaxLogStop, Marker::Tight);
+  platform::Status read = ReadPlainLine(log, kReceiveLogHeaderLength, header1);
+  if (read.Ok()) read = ReadPlainLine(log, kReceiveLogHeaderLength, header2);
+  if (!read.Ok()) {
+    StopRun(Cat({"ERROR: Could not read: ", path}), kDownLineSmall, kExitFaxLogStop, Marker::Tight, read);
   }
   entry.HeaderLine1 = header1;
   entry.HeaderLine2 = header2;
@@ -99,10 +111,10 @@ bool PostFax(const FaxLogEntry& entry) {
   // log stays as it is.
   if (!Pass.LogChecked) {
     Pass.LogChecked = true;
-    if (!CanKeepOnlyUnhandled(Pass.Path)) {
+    if (const platform::Status can = CanKeepOnlyUnhandled(Pass.Path); !can.Ok()) {
       Pass.Left = Unhandled{Pass.Left.HeaderEnd, {}, Pass.Left.HeaderEnd};
       StopRun(Cat({"ERROR: Could not erase or shorten: ", s.FaxInLog}), kDownLineSmall,
-              kExitFaxLogStop, Marker::Tight);
+              kExitFaxLogStop, Marker::Tight, can);
     }
   }
   if (!finished) {
@@ -175,16 +187,16 @@ void ProcessFaxLog() {
   // The log is the only record of its faxes: what was handled goes only once what the
   // run wrote is safely on disk; when that is in doubt the log stays whole and the next
   // run posts its faxes again.
-  const bool flushed = !Pass.Unflushed || FlushWrittenFiles();
-  if (flushed) Pass.Unflushed = false;
-  Report(Cat({!flushed || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
+  const platform::Status flushed = Pass.Unflushed ? FlushWrittenFiles() : platform::Status();
+  if (flushed.Ok()) Pass.Unflushed = false;
+  Report(Cat({!flushed.Ok() || anyFailed ? "Keeping: " : "Erasing: ", s.FaxInLog}));
   platform::SetExitHook(nullptr);
-  const bool left = flushed && KeepOnlyUnhandled(Pass.Path, Pass.Left);
-  // The console said what was meant; when the erase or the rewrite failed, the log
-  // stays as it was, and the error stream says why.
-  ExplainFailure();
+  const platform::Status left = flushed.Ok() ? KeepOnlyUnhandled(Pass.Path, Pass.Left) : flushed;
+  // The console said what was meant; when the flush, the erase or the rewrite failed,
+  // the log stays as it was, and the error stream says why.
+  ExplainFailure(left);
   ReleaseLog(hold);  // the next run waiting for the log may begin
-  if (!left || anyFailed) NoteKeptFaxes(s.FaxInLog);
+  if (!left.Ok() || anyFailed) NoteKeptFaxes(s.FaxInLog);
 }
 
 }  // namespace tarnwell

@@ -43,8 +43,6 @@ void SetKeptExitCode(int code) { gKeptExitCode = code; }
 
 int TellKeptFaxes(std::string_view path, int code) {
   const std::uint32_t waiting = WaitingFaxes(path);
-  // Reading the log is no step of the run: what it met is not the run's failure.
-  platform::ForgetFailure();
   if (waiting == 0) return code;
   platform::Current().ErrorWriteLine("tarnwell: " + std::to_string(waiting) +
                                      (waiting == 1 ? " fax waits in " : " faxes wait in ") + std::string(path) +

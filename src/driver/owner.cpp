@@ -24,16 +24,15 @@ void RunAsNetmailOwner(std::string_view configFile) {
   const ConfigPlace place = PlaceOf("NETMAIL_PATH");
   ApplyDefaults();
   TheSettings.ConfigFile = chosen;
-  platform::ForgetFailure();
   if (!loaded) return;
-  const std::uint16_t code = platform::Current().RunAsOwnerOf(netmail, gRunUser);
+  const platform::Status code = platform::Current().RunAsOwnerOf(netmail, gRunUser);
   if (code == dos::kOk) return;
   // Nothing is written as root: the run stops before its first write.
   const std::string where =
       place.Line == 0 ? "" : " (NETMAIL_PATH in " + place.File + " line " + std::to_string(place.Line) + ")";
   StopRun(Cat({"ERROR: Could not run as the owner of the netmail folder ",
                netmail.empty() ? std::string_view(".") : netmail.view(), where, ", as a run as root must"}),
-          kDownLineCapital, kExitConfiguration);
+          kDownLineCapital, kExitConfiguration, code);
 }
 
 const std::string& RunUser() { return gRunUser; }

@@ -34,7 +34,7 @@ using HistoryRecord = std::array<std::uint8_t, historyrecord::kSize>;
 // (one last-call record and one history file a run, the pair of its task) and whether
 // a name was created in the folder.
 struct FlushState {
-  bool SyncFailed = false;
+  platform::Status SyncFailure;  // the first flush that failed
   bool CreatedFile = false;
   ShortString<128> Folder;
   ShortString<128> LastCall;
@@ -117,14 +117,16 @@ void PutCallTime(std::uint8_t* at, const DateTimeParts& time) {
   StoreLe16(at + 10, time.Second);
 }
 
-[[noreturn]] void Fatal(std::string_view what, std::string_view path) {
-  StopRun(Cat({"ERROR: cannot ", what, ": ", path}), kDownLineCapital, 1, Marker::Tight);
+[[noreturn]] void Fatal(std::string_view what, std::string_view path, const platform::Status& why = {}) {
+  StopRun(Cat({"ERROR: cannot ", what, ": ", path}), kDownLineCapital, 1, Marker::Tight, why);
 }
 
 // The history file's size rounded down to whole records: where the next record goes.
 std::int32_t AppendPosition(const SharedFile& history, std::string_view path) {
   std::int64_t size = 0;
-  if (std::uint16_t code = platform::Current().FileSize(history.Handle, size)) RuntimeError(code);
+  if (platform::Status status = platform::Current().FileSize(history.Handle, size); !status.Ok()) {
+    RuntimeError(status);
+  }
   const std::int64_t append = size / historyrecord::kSize * historyrecord::kSize;
   if (append > std::numeric_limits<std::int32_t>::max()) Fatal("position", path);
   return static_cast<std::int32_t>(append);
@@ -136,10 +138,10 @@ void ReportCreating(std::string_view path) { Report(Cat({"Creating: ", path})); 
 // whichever descriptor wrote it. A file that cannot be opened counts as a failed flush.
 void SyncFile(std::string_view path) {
   SharedFile file;
-  if (!SharedOpenMode(file, path, platform::kOpenReadOnly) ||
-      platform::Current().Sync(file.Handle) != dos::kOk) {
-    Pending.SyncFailed = true;
-  }
+  platform::Status synced = SharedOpenMode(file, path, platform::kOpenReadOnly)
+                                ? platform::Current().Sync(file.Handle)
+                                : file.Failure;
+  if (!synced.Ok() && Pending.SyncFailure.Ok()) Pending.SyncFailure = std::move(synced);
   SharedClose(file);
 }
 
@@ -170,9 +172,9 @@ bool OpenOrCreateFile(SharedFile& file, std::string_view path, std::string_view 
       NoteCreated();
       return true;
     case OpenOrCreate::OpenFailed:
-      Fatal("open", path);
+      Fatal("open", path, file.Failure);
     case OpenOrCreate::CreateFailed:
-      Fatal(createFailure, path);
+      Fatal(createFailure, path, file.Failure);
   }
   return false;
 }
@@ -184,13 +186,13 @@ bool OpenOrCreateFile(SharedFile& file, std::string_view path, std::string_view 
 enum class LockedRange : std::uint8_t { LastCall, HistoryStart, HistoryRecord };
 
 // A lock or unlock that failed is reported, and the run goes on.
-void ReportLockFailure(std::uint16_t code, LockedRange range, bool unlock, std::string_view path) {
-  if (code == dos::kOk) return;
+void ReportLockFailure(const platform::Status& status, LockedRange range, bool unlock, std::string_view path) {
+  if (status.Ok()) return;
   const std::string_view verb = unlock ? "unlock" : "lock";
   const bool to = range == LockedRange::LastCall || (range == LockedRange::HistoryRecord && unlock);
   const Marker marker = range == LockedRange::HistoryStart ? Marker::Tight : Marker::Spaced;
   ReportError(Cat({"ERROR: cannot ", verb, ": ", path}),
-              Cat({"ERROR: cannot ", to ? "to " : "", verb, ": ", path}), marker);
+              Cat({"ERROR: cannot ", to ? "to " : "", verb, ": ", path}), marker, status);
 }
 
 void UnlockHistoryRecord(SharedFile& history, std::int32_t position, std::string_view path) {
@@ -226,9 +228,10 @@ void WriteStartRecord(SharedFile& history, std::string_view path, const DateTime
   PutCallTime(&start[historyrecord::kTime], callTime);
   ReportLockFailure(SharedLock(history, 0, historyrecord::kSize), LockedRange::HistoryStart, false, path);
   if (!SharedWrite(history, start.data(), historyrecord::kSize)) {
+    const platform::Status why = history.Failure;
     static_cast<void>(EraseFile(path));
     SharedClose(history);
-    Fatal("write", path);
+    Fatal("write", path, why);
   }
   ReportLockFailure(SharedUnlock(history, 0, historyrecord::kSize), LockedRange::HistoryStart, true, path);
 }
@@ -268,14 +271,14 @@ std::int32_t LockAppendPosition(SharedFile& history, std::string_view path) {
   std::int32_t position = AppendPosition(history, path);
   for (bool moved = true; moved;) {
     if (!SharedSeek(history, position)) Fatal("position", path);
-    const std::uint16_t locked = SharedLock(history, position, kHistoryLockLength);
+    const platform::Status locked = SharedLock(history, position, kHistoryLockLength);
     ReportLockFailure(locked, LockedRange::HistoryRecord, false, path);
     const std::int32_t end = AppendPosition(history, path);
     moved = end != position;
     if (!moved) break;
-    if (locked == dos::kOk) UnlockHistoryRecord(history, position, path);
+    if (locked.Ok()) UnlockHistoryRecord(history, position, path);
     position = end;
-    if (locked != dos::kOk) {
+    if (!locked.Ok()) {
       if (!SharedSeek(history, position)) Fatal("position", path);
       break;
     }
@@ -286,7 +289,9 @@ std::int32_t LockAppendPosition(SharedFile& history, std::string_view path) {
 // The size of the file open in file, or a run-time error as AppendPosition gives.
 std::int64_t SizeOf(const SharedFile& file) {
   std::int64_t size = 0;
-  if (std::uint16_t code = platform::Current().FileSize(file.Handle, size)) RuntimeError(code);
+  if (platform::Status status = platform::Current().FileSize(file.Handle, size); !status.Ok()) {
+    RuntimeError(status);
+  }
   return size;
 }
 
@@ -299,19 +304,16 @@ std::int64_t CheckOpensOrCreates(std::string_view path, std::string_view createF
   if (SharedOpen(file, path)) return SizeOf(file);
   if (FileExists(path)) {
     if (SharedOpen(file, path)) return SizeOf(file);
-    Fatal("open", path);
+    Fatal("open", path, file.Failure);
   }
   std::uint8_t attributes = 0;
   platform::Platform& host = platform::Current();
-  const bool directory = host.GetAttributes(path, attributes) == dos::kOk &&
-                         (attributes & platform::kAttrDirectory) != 0;
-  if (directory || host.MayCreateIn(DirectoryOf(path)) != dos::kOk) {
-    // The "Creating:" line forgets what the look found; the stop still explains it.
-    platform::Failure why;
-    const bool known = platform::TakeFailure(why);
+  const bool directory = host.GetAttributes(path, attributes).Ok() && (attributes & platform::kAttrDirectory) != 0;
+  // A folder in the way is what its open found; else why the folder takes no file.
+  const platform::Status refused = directory ? file.Failure : host.MayCreateIn(DirectoryOf(path));
+  if (directory || !refused.Ok()) {
     ReportCreating(path);
-    if (known) platform::NoteFailure(std::move(why));
-    Fatal(createFailure, path);
+    Fatal(createFailure, path, refused);
   }
   return -1;
 }
@@ -349,7 +351,9 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   std::uint16_t got = 0;
   bool readOk = SharedRead(lastCall, record.data(), lastcallrecord::kSize, got);
   bool empty = readOk && got == 0;
-  if (got != lastcallrecord::kSize && !empty) Fatal("read", files.LastCall);
+  if (got != lastcallrecord::kSize && !empty) {
+    Fatal("read", files.LastCall, readOk ? platform::Status() : lastCall.Failure);
+  }
   if (!SharedSeek(lastCall, 0)) Fatal("position", files.LastCall);
 
   SharedFile history;
@@ -361,28 +365,26 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   HistoryRecord call{};
   FillRecords(entry, task, callTime, record, call);
 
-  if (!SharedWrite(lastCall, record.data(), lastcallrecord::kSize)) Fatal("write", files.LastCall);
+  if (!SharedWrite(lastCall, record.data(), lastcallrecord::kSize)) Fatal("write", files.LastCall, lastCall.Failure);
   ReportLockFailure(SharedUnlock(lastCall, 0, lastcallrecord::kSize), LockedRange::LastCall, true,
                     files.LastCall);
   CloseForFlush(lastCall, Pending.LastCall);
 
   // The record goes at the end, where a broken record is overwritten.
   const std::int32_t position = LockAppendPosition(history, files.History);
-  if (!SharedWrite(history, call.data(), historyrecord::kSize)) Fatal("write", files.History);
+  if (!SharedWrite(history, call.data(), historyrecord::kSize)) Fatal("write", files.History, history.Failure);
   UnlockHistoryRecord(history, position, files.History);
   CloseForFlush(history, Pending.History);
 }
 
-bool FlushMailerHistory() {
+bool FlushMailerHistory(platform::Status* why) {
   if (!Pending.LastCall.empty()) SyncFile(Pending.LastCall);
   if (!Pending.History.empty()) SyncFile(Pending.History);
-  bool ok = !Pending.SyncFailed;
-  if (Pending.CreatedFile &&
-      platform::Current().SyncDirectory(Pending.Folder) != dos::kOk) {
-    ok = false;
-  }
+  platform::Status failure = Pending.SyncFailure;
+  if (Pending.CreatedFile) failure = platform::FirstFailure(failure, platform::Current().SyncDirectory(Pending.Folder));
   Pending = FlushState{};
-  return ok;
+  if (why != nullptr) *why = failure;
+  return failure.Ok();
 }
 
 }  // namespace tarnwell

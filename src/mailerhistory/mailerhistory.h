@@ -2,6 +2,7 @@
 // entered as a call named "Fax Transmission".
 #pragma once
 
+#include "platform/status.h"
 #include "receivelog/faxlogentry.h"
 
 namespace tarnwell {
@@ -22,8 +23,8 @@ void CheckMailerFiles();
 // Flushes to disk the mailer files written so far in this run (each opened again and
 // flushed once, however many updates wrote it), and the folder (SyncDirectory of
 // FdPath) when an update created a file. False when a flush failed or a file could not
-// be opened for it; the fax log is then kept. It covers the updates since the previous
-// call and forgets them afterwards.
-[[nodiscard]] bool FlushMailerHistory();
+// be opened for it, with the first such failure in why (when given); the fax log is
+// then kept. It covers the updates since the previous call and forgets them afterwards.
+[[nodiscard]] bool FlushMailerHistory(platform::Status* why = nullptr);
 
 }  // namespace tarnwell

@@ -29,6 +29,11 @@ BufferedFile::~BufferedFile() {
   }
 }
 
+bool BufferedFile::Failed(platform::Status&& status) {
+  file_.Failure = std::move(status);
+  return false;
+}
+
 void BufferedFile::ResetWindow() {
   position_ = 0;
   windowStart_ = -10;
@@ -40,9 +45,8 @@ bool BufferedFile::OpenFile(std::string_view name, std::uint8_t mode) {
   if (isOpen_ && !CloseFile()) return false;
   file_.Name = name;
   file_.Handle = platform::kNoFile;
-  std::uint16_t code = FileFound(name) ? Host().Open(file_.Name, mode, file_.Handle)
-                                       : Host().Create(file_.Name, file_.Handle);
-  isOpen_ = code == dos::kOk;
+  isOpen_ = Succeeded(FileFound(name) ? Host().Open(file_.Name, mode, file_.Handle)
+                                      : Host().Create(file_.Name, file_.Handle));
   file_.IsOpen = isOpen_;
   if (!isOpen_) file_.Handle = platform::kNoFile;
   ResetWindow();
@@ -51,37 +55,38 @@ bool BufferedFile::OpenFile(std::string_view name, std::uint8_t mode) {
   return isOpen_;
 }
 
-std::uint16_t BufferedFile::CreateNewFile(std::string_view name, platform::OtherCases others) {
+platform::Status BufferedFile::CreateNewFile(std::string_view name, platform::OtherCases others) {
   if (isOpen_ && !CloseFile()) return dos::kAccessDenied;
   file_.Name = name;
   file_.Handle = platform::kNoFile;
-  std::uint16_t code = Host().CreateNew(file_.Name, file_.Handle, others);
-  isOpen_ = code == dos::kOk;
+  platform::Status status = Host().CreateNew(file_.Name, file_.Handle, others);
+  isOpen_ = status.Ok();
+  if (!isOpen_) file_.Failure = status;
   file_.IsOpen = isOpen_;
   if (!isOpen_) file_.Handle = platform::kNoFile;
   ResetWindow();
   // Created empty and written by nobody else: its size is what this object wrote.
   sizeKnown_ = isOpen_;
   fileLength_ = 0;
-  return code;
+  return status;
 }
 
 bool BufferedFile::CloseFile() {
   // Closing a descriptor that is already closed could close one reused by now.
   if (!isOpen_) return false;
   if (dirty_ && !FlushWindow()) return false;
-  std::uint16_t code = Host().Close(file_.Handle);
+  const bool closed = Succeeded(Host().Close(file_.Handle));
   // The host releases the descriptor even when its close reports an error.
   isOpen_ = false;
   file_.IsOpen = false;
   file_.Handle = platform::kNoFile;
-  return code == dos::kOk;
+  return closed;
 }
 
 std::int32_t BufferedFile::DiskSize() {
   if (!isOpen_) return -1;
   std::int64_t size = 0;
-  if (Host().FileSize(file_.Handle, size) != dos::kOk) return -1;
+  if (!Succeeded(Host().FileSize(file_.Handle, size))) return -1;
   return static_cast<std::int32_t>(
       std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
@@ -103,7 +108,7 @@ bool BufferedFile::SeekElsewhere(std::int32_t p) {
     windowStart_ = p;
     windowCount_ = 0;
   } else {
-    if (Host().Seek(file_.Handle, p) != dos::kOk) return false;
+    if (!Succeeded(Host().Seek(file_.Handle, p))) return false;
     windowStart_ = p;
     // A known size asks for just the bytes there are, so no second read finds the end.
     std::uint16_t want = bufferSize_;
@@ -126,7 +131,7 @@ bool BufferedFile::FlushWindow() {
     return true;
   }
   bool written = false;
-  if (Host().Seek(file_.Handle, windowStart_) == dos::kOk) {
+  if (Succeeded(Host().Seek(file_.Handle, windowStart_))) {
     written = SharedWrite(file_, buffer_.get(), windowCount_);
   }
   const std::int64_t windowEnd = static_cast<std::int64_t>(windowStart_) + windowCount_;
@@ -184,8 +189,7 @@ bool BufferedFile::WriteElsewhere(const void* source, std::uint16_t count) {
 }
 
 bool BufferedFile::WriteThrough(const void* source, std::uint16_t count) {
-  const bool written =
-      Host().Seek(file_.Handle, position_) == dos::kOk && SharedWrite(file_, source, count);
+  const bool written = Succeeded(Host().Seek(file_.Handle, position_)) && SharedWrite(file_, source, count);
   fileLength_ += count;
   if (written) {
     position_ = fileLength_;
@@ -201,12 +205,12 @@ bool BufferedFile::WriteThrough(const void* source, std::uint16_t count) {
   return false;
 }
 
-std::uint16_t BufferedFile::SyncToDisk() {
+platform::Status BufferedFile::SyncToDisk() {
   if (!isOpen_) return dos::kInvalidHandle;
-  if (dirty_ && !FlushWindow()) {
-    return SharedLastError != dos::kOk ? SharedLastError : dos::kWriteFault;
-  }
-  return Host().Sync(file_.Handle);
+  if (dirty_ && !FlushWindow()) return file_.Failure.Ok() ? platform::Status(dos::kWriteFault) : file_.Failure;
+  platform::Status status = Host().Sync(file_.Handle);
+  if (!status.Ok()) file_.Failure = status;
+  return status;
 }
 
 }  // namespace tarnwell

@@ -9,7 +9,8 @@
 // until a failed write leaves it in doubt.
 //
 // Callers SeekTo before a WriteData, or write again right after a WriteData, so that
-// the window starts at Position whenever Position is at or past FileLength.
+// the window starts at Position whenever Position is at or past FileLength. The cause
+// of the last failure is kept (LastFailure) for the report of it.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +40,8 @@ class BufferedFile {
   // opens an existing file. 0, or the platform's code (80 when the name is taken; others
   // tells whether in another letter case too). A file still open is closed first; when
   // that fails the result is 5.
-  [[nodiscard]] std::uint16_t CreateNewFile(
-      std::string_view name, platform::OtherCases others = platform::OtherCases::Taken);
+  platform::Status CreateNewFile(std::string_view name,
+                                 platform::OtherCases others = platform::OtherCases::Taken);
   // Writes back the window, then closes the file. False when the write-back fails
   // (the file stays open) or the platform's close fails (the descriptor is released
   // all the same), and when no file is open.
@@ -70,9 +71,12 @@ class BufferedFile {
   [[nodiscard]] bool FlushWindow();
   // The file's size from the platform; -1 when the platform cannot tell.
   [[nodiscard]] std::int32_t DiskSize();
-  // Writes back a changed window and flushes the file's data to the disk. 0, or the
-  // code of the write-back or of the flush.
-  [[nodiscard]] std::uint16_t SyncToDisk();
+  // Writes back a changed window and flushes the file's data to the disk. Success, or
+  // the failure of the write-back or of the flush.
+  platform::Status SyncToDisk();
+  // The last failure of an operation on the file, with its cause where the platform
+  // saw one; success until one fails.
+  [[nodiscard]] const platform::Status& LastFailure() const { return file_.Failure; }
 
   // The platform's handle of the open file (for a lock on it).
   [[nodiscard]] platform::FileHandle Handle() const { return file_.Handle; }
@@ -86,6 +90,10 @@ class BufferedFile {
 
  private:
   void ResetWindow();
+  // status, the result of a platform call on the file; false, kept as its last
+  // failure, when it failed.
+  bool Succeeded(platform::Status&& status) { return status.Ok() || Failed(std::move(status)); }
+  bool Failed(platform::Status&& status);
   // Bytes appended to a file of known size, with the window empty at its end: the window
   // would take them only to write them back at once and start empty after them. They go
   // to the file straight from the caller's buffer, with the same end state.

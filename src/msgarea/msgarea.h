@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "msgarea/netaddress.h"
+#include "platform/status.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {
@@ -31,7 +32,8 @@ class MsgArea {
   virtual void PutLine(std::string_view text) = 0;
   // The same for every area type: the text (which starts with byte 0x01) as a line.
   void PutKludgeLine(std::string_view text) { PutLine(text); }
-  [[nodiscard]] virtual std::uint16_t WriteMessage() = 0;
+  // 0 when stored; otherwise the failure, with the cause of what failed first.
+  virtual platform::Status WriteMessage() = 0;
   virtual void BeginMessage() = 0;
   [[nodiscard]] virtual std::uint32_t HighestNumber() = 0;
   virtual void SetMailKind(std::uint16_t kind) = 0;

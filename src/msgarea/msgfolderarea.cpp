@@ -107,8 +107,8 @@ void RemoveDeadTempFiles(std::string_view folder) {
     }
     static_cast<void>(host.Close(file));
   }
+  // What could not be looked at or removed is no failure of the run.
   if (search != platform::kNoSearch) host.FindClose(search);
-  platform::ForgetFailure();  // what could not be looked at or removed is no failure of the run
 }
 
 }  // namespace
@@ -127,8 +127,13 @@ void MsgFolderArea::SetPath(std::string_view path) {
 // (or could not be read back) is remembered, so that WriteMessage never stores a
 // message that differs from the one built.
 
+void MsgFolderArea::NoteLostBytes() {
+  if (!lostBytes_ && failure_.Ok()) failure_ = msgFile_.LastFailure().WithCode(1);
+  lostBytes_ = true;
+}
+
 void MsgFolderArea::WriteBytesAt(std::int32_t position, const void* bytes, std::uint16_t count) {
-  if (!msgFile_.SeekTo(position) || !msgFile_.WriteData(bytes, count)) lostBytes_ = true;
+  if (!msgFile_.SeekTo(position) || !msgFile_.WriteData(bytes, count)) NoteLostBytes();
 }
 
 void MsgFolderArea::WriteByteAt(std::int32_t position, std::uint8_t byte) {
@@ -151,7 +156,7 @@ std::uint8_t MsgFolderArea::ReadByteAt(std::int32_t position) {
   std::uint8_t byte = 0;
   std::uint16_t got = 0;
   if (!msgFile_.SeekTo(position) || !msgFile_.ReadData(&byte, 1, got) || got != 1) {
-    lostBytes_ = true;
+    NoteLostBytes();
     return 0;
   }
   return byte;
@@ -159,13 +164,13 @@ std::uint8_t MsgFolderArea::ReadByteAt(std::int32_t position) {
 
 void MsgFolderArea::WriteTextAt(std::int32_t position, std::string_view text) {
   if (!msgFile_.SeekTo(position)) {
-    lostBytes_ = true;
+    NoteLostBytes();
     return;
   }
   const std::uint8_t zero = 0;
   if (!msgFile_.WriteData(text.data(), static_cast<std::uint16_t>(text.size())) ||
       !msgFile_.WriteData(&zero, 1)) {
-    lostBytes_ = true;
+    NoteLostBytes();
   }
 }
 
@@ -325,6 +330,7 @@ bool MsgFolderArea::HoldTempFile() {
 void MsgFolderArea::BeginMessage() {
   beginError_ = 0;
   lostBytes_ = false;
+  failure_ = dos::kOk;
   bodyPos_ = msgheader::kSize;
   destAddr_.Zone = 0;
   destAddr_.Point = 0;
@@ -353,15 +359,16 @@ void MsgFolderArea::BeginMessage() {
     RemoveDeadTempFiles(folderPath_);
     Swept = folderPath_;
   }
-  std::uint16_t code = dos::kFileExists;
+  platform::Status created = dos::kFileExists;
   for (int i = 0; i < tries; ++i) {
     if (i > 0) tempName_ = Cat({folderPart, HexLong(value + static_cast<std::uint32_t>(i))});
-    code = msgFile_.CreateNewFile(tempName_, platform::OtherCases::Unused);
-    if (code == dos::kOk && !HoldTempFile()) code = dos::kFileExists;
-    if (code != dos::kFileExists) break;
+    created = msgFile_.CreateNewFile(tempName_, platform::OtherCases::Unused);
+    if (created.Ok() && !HoldTempFile()) created = dos::kFileExists;
+    if (created != dos::kFileExists) break;
   }
-  if (code != dos::kOk) {
+  if (!created.Ok()) {
     beginError_ = kBeginNoTempFile;
+    failure_ = created.WithCode(1);
     return;
   }
   NoteTempOpen(true);
@@ -376,7 +383,7 @@ void MsgFolderArea::BeginMessage() {
   static_cast<void>(msgFile_.SeekTo(0));
 }
 
-std::uint16_t MsgFolderArea::WriteMessage() {
+platform::Status MsgFolderArea::WriteMessage() {
   WriteLongAt(msgheader::kWriteStamp, CurrentDosDateTime());
 
   // The message's own date and time, from the texts it was given; seconds 0.
@@ -392,14 +399,15 @@ std::uint16_t MsgFolderArea::WriteMessage() {
 
   std::uint32_t highest = HighestNumber();
   auto number = static_cast<std::uint16_t>((highest + 1U) & 0xFFFFU);
-  if (!tempOpen_) return 1;
-  if (lostBytes_) return 1;  // the file is not the message that was built
+  // Without a temporary file, or with one that is not the message that was built, the
+  // message fails for what failed first.
+  if (!tempOpen_ || lostBytes_) return failure_.Ok() ? platform::Status(1) : failure_;
 
   // On disk before it gets its number, so a power cut cannot leave a numbered
   // message whose bytes never reached the disk.
-  if (msgFile_.SyncToDisk() != dos::kOk) return 1;
+  if (platform::Status synced = msgFile_.SyncToDisk(); !synced.Ok()) return synced.WithCode(1);
   // The file stays open, and so locked, until it has its number.
-  std::uint16_t code = dos::kOk;
+  platform::Status renamed;
   for (int attempt = 1;; ++attempt) {
     const Text target = Cat({folderPath_, IntToText(number), ".msg"});
     // The folder was just read to its end and held no *.MSG name, in any letter case,
@@ -408,10 +416,10 @@ std::uint16_t MsgFolderArea::WriteMessage() {
     // is any name when the search did not get to the end.
     const platform::OtherCases others =
         number > highest ? platform::OtherCases::FreeAtLastSearch : platform::OtherCases::Taken;
-    code = Host().Rename(tempName_, target, others, lastSearch_);
+    renamed = Host().Rename(tempName_, target, others, lastSearch_);
     // Once renamed, the temporary name is no longer ours: another instance may have
     // created a file of that name for its own message by now.
-    if (code == dos::kOk) {
+    if (renamed.Ok()) {
       NoteTempOpen(false);
       static_cast<void>(msgFile_.CloseFile());  // its bytes are on the disk already
       break;
@@ -424,10 +432,10 @@ std::uint16_t MsgFolderArea::WriteMessage() {
     // and every one of them aims at the number after the highest. So each further
     // try skips a little further ahead (1, 2, 3, ... past the last one), and a message
     // that keeps losing soon gets ahead of the others instead of chasing them; a gap
-    // in the numbering is harmless.
+    // in the numbering is harmless. Whatever the look finds, the rename's own failure is
+    // the one reported.
     std::uint8_t attributes = 0;
-    const bool taken = code == dos::kAccessDenied &&
-                       Host().GetAttributes(target, attributes) == dos::kOk;
+    const bool taken = renamed == dos::kAccessDenied && Host().GetAttributes(target, attributes).Ok();
     if (!taken || attempt == kNumberTries) break;
     std::uint32_t next = number + static_cast<std::uint32_t>(attempt);
     if (attempt % kNumberRereadEvery == 1) {
@@ -436,7 +444,7 @@ std::uint16_t MsgFolderArea::WriteMessage() {
     }
     number = static_cast<std::uint16_t>(next & 0xFFFFU);
   }
-  return code;
+  return renamed;
 }
 
 std::uint32_t MsgFolderArea::HighestNumber() {

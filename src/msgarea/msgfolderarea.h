@@ -50,7 +50,7 @@ class MsgFolderArea : public MsgArea {
   void PutText(std::string_view text) override;
   void PutChar(char ch) override;
   void PutLine(std::string_view text) override;
-  [[nodiscard]] std::uint16_t WriteMessage() override;
+  platform::Status WriteMessage() override;
   void BeginMessage() override;
   [[nodiscard]] std::uint32_t HighestNumber() override;
   void SetMailKind(std::uint16_t) override {}
@@ -67,6 +67,9 @@ class MsgFolderArea : public MsgArea {
   void CleanUp();
   [[nodiscard]] bool HoldTempFile();
   void NoteTempOpen(bool open);
+  // A byte of the message did not reach the file, or could not be read back: the
+  // message is lost, for the cause the file reports, unless one came first.
+  void NoteLostBytes();
   void WriteBytesAt(std::int32_t position, const void* bytes, std::uint16_t count);
   void WriteByteAt(std::int32_t position, std::uint8_t byte);
   void WriteWordAt(std::int32_t position, std::uint16_t value);
@@ -81,6 +84,7 @@ class MsgFolderArea : public MsgArea {
   ShortString<130> tempName_;
   bool tempOpen_ = false;
   bool lostBytes_ = false;  // a byte of this message failed to reach the file
+  platform::Status failure_;  // what failed first for this message
   std::uint16_t beginError_ = 0;
   platform::SearchToken lastSearch_ = platform::kNoSearchToken;  // of HighestNumber's search
   ShortString<128> folderPath_;

@@ -41,7 +41,7 @@ std::uint16_t OpenOrMake(std::string_view path, platform::FileHandle& file) {
   std::uint16_t code = Host().Open(path, platform::kOpenReadWrite, file);
   if (code != dos::kFileNotFound) return code;
   code = Host().CreateNew(path, file, platform::OtherCases::Unused);
-  return code == dos::kFileExists ? Host().Open(path, platform::kOpenReadWrite, file) : code;
+  return code == dos::kFileExists ? Host().Open(path, platform::kOpenReadWrite, file).Code() : code;
 }
 
 // Reserves [start, start + block) in the folder's file, start above every serial
@@ -89,7 +89,6 @@ std::uint32_t NextMsgIdSerial(std::string_view folder, std::uint32_t now) {
     b.Next = start;
   } else {
     // The file cannot be used: this process's serials still rise.
-    platform::ForgetFailure();
     b.Next = least;
   }
   b.Folder = folder;

@@ -1,13 +1,13 @@
 #include "platform/folderopen.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+
+#include "platform/hostcalls.h"
+#include "platform/syscalls.h"
 
 namespace tarnwell::platform {
 namespace {
@@ -29,7 +29,7 @@ class Descriptor {
     return fd;
   }
   void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Sys().Close(fd_);
     fd_ = fd;
   }
 
@@ -37,29 +37,55 @@ class Descriptor {
   int fd_;
 };
 
+// openat(2), made again while a signal interrupts it, unless a break ends the wait.
 int RetryOpenAt(int dirfd, const char* name, int flags, mode_t mode = 0) {
+  const bool breakBefore = BreakArrived();
   int fd;
   do {
-    fd = ::openat(dirfd, name, flags, mode);
-  } while (fd < 0 && errno == EINTR);
+    fd = Sys().OpenAt(dirfd, name, flags, mode);
+  } while (fd < 0 && errno == EINTR && RetryAfterSignal(breakBefore));
   return fd;
 }
 
 constexpr int kFolderPath = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// How a file read is opened: never in a way that waits (a FIFO without a writer) or
+// makes a terminal this process's own.
+constexpr int kNeverWaits = O_NONBLOCK | O_NOCTTY;
 
 // openat2(2) from the current directory, made again while a signal interrupts it.
 int RetryOpenAt2(const char* path, open_how& how) {
-  long fd;
+  const bool breakBefore = BreakArrived();
+  int fd;
   do {
-    fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
-  } while (fd < 0 && errno == EINTR);
-  return static_cast<int>(fd);
+    fd = Sys().OpenAt2(AT_FDCWD, path, &how, sizeof how);
+  } while (fd < 0 && errno == EINTR && RetryAfterSignal(breakBefore));
+  return fd;
+}
+
+// An open of name in dirfd that failed with err: a socket, or a FIFO that nobody reads
+// opened for writing without waiting, gives ENXIO, which is told apart by what the name
+// is.
+int OpenFailure(int dirfd, const char* name, int err) {
+  struct stat st {};
+  if (err != ENXIO || Sys().FStatAt(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return err;
+  const int refused = RefusalOfType(st.st_mode);
+  return refused != 0 ? refused : err;
 }
 
 // Whether a link may be followed to target: owned by root, by this program's user, or
 // by the target's owner.
 bool TrustedLink(const struct stat& link, const struct stat& target) {
   return link.st_uid == 0 || link.st_uid == ::geteuid() || link.st_uid == target.st_uid;
+}
+
+// The text of the link open on link (an O_PATH descriptor); 0 or the errno.
+int LinkText(int link, std::string& text) {
+  char buffer[PATH_MAX];
+  const ssize_t n = Sys().ReadLinkAt(link, "", buffer, sizeof buffer);
+  if (n < 0) return errno;
+  if (static_cast<std::size_t>(n) >= sizeof buffer) return ENAMETOOLONG;
+  text.assign(buffer, static_cast<std::size_t>(n));
+  return 0;
 }
 
 // Walks path from the folder base name by name, following only the links the rule
@@ -78,19 +104,17 @@ int Walk(int base, const std::string& path, int& links, int& out) {
     Descriptor next(RetryOpenAt(at.Get(), name.c_str(), name == ".." ? kFolderPath : O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (next.Get() < 0) return errno;
     struct stat st {};
-    if (::fstat(next.Get(), &st) != 0) return errno;
+    if (Sys().FStat(next.Get(), &st) != 0) return errno;
     if (S_ISLNK(st.st_mode)) {
       if (++links > kMostLinks) return ELOOP;
-      char target[PATH_MAX];
-      const ssize_t n = ::readlinkat(next.Get(), "", target, sizeof target);
-      if (n < 0) return errno;
-      if (static_cast<std::size_t>(n) >= sizeof target) return ENAMETOOLONG;
+      std::string target;
+      if (const int err = LinkText(next.Get(), target)) return err;
       int reached = -1;
-      if (const int err = Walk(at.Get(), std::string(target, static_cast<std::size_t>(n)), links, reached)) return err;
+      if (const int err = Walk(at.Get(), target, links, reached)) return err;
       next.Reset(reached);
       struct stat folder {};
-      if (::fstat(next.Get(), &folder) != 0) return errno;
-      if (!TrustedLink(st, folder)) return EACCES;
+      if (Sys().FStat(next.Get(), &folder) != 0) return errno;
+      if (!TrustedLink(st, folder)) return kRefusedLinkOwner;
     } else if (!S_ISDIR(st.st_mode)) {
       return ENOTDIR;
     }
@@ -117,7 +141,7 @@ int OpenFolder(const std::string& folder, int& fd) {
   fd = -1;
   const char* const path = folder.empty() ? "." : folder.c_str();
   // A path without links, the usual case, is opened in one call; one with a link on it
-  // is walked name by name, the links judged one by one.
+  // (or a kernel without openat2) is walked name by name, the links judged one by one.
   open_how how {};
   how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS;
@@ -151,29 +175,34 @@ int OpenToReadFollowing(const std::string& host, int flags, int& links, int& fd)
   if (const int err = OpenFolder(folder, dirfd)) return err;
   const Descriptor in(dirfd);
   if (name.empty()) name = ".";
-  Descriptor file(RetryOpenAt(in.Get(), name.c_str(), flags | O_NOFOLLOW));
-  if (file.Get() >= 0 || errno != ELOOP) {
-    fd = file.Release();
-    return fd >= 0 ? 0 : errno;
+  const bool onlyFind = (flags & O_PATH) != 0;
+  Descriptor file(RetryOpenAt(in.Get(), name.c_str(), flags | O_NOFOLLOW | (onlyFind ? 0 : kNeverWaits)));
+  if (file.Get() < 0 && errno != ELOOP) return OpenFailure(in.Get(), name.c_str(), errno);
+  if (file.Get() >= 0) {
+    struct stat st {};
+    if (Sys().FStat(file.Get(), &st) != 0) return errno;
+    // Found by O_PATH, a link at the name is the link itself: followed below.
+    if (!onlyFind || !S_ISLNK(st.st_mode)) {
+      if (const int refused = onlyFind ? 0 : RefusalOfType(st.st_mode)) return refused;
+      fd = file.Release();
+      return 0;
+    }
   }
   // A link at the name: what it says, read from the link itself, is opened by the same
   // rules, and the link judged by what it led to.
   const Descriptor link(RetryOpenAt(in.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat linkInfo {}, target {};
-  if (link.Get() < 0 || ::fstat(link.Get(), &linkInfo) != 0) return errno;
-  if (!S_ISLNK(linkInfo.st_mode)) return EACCES;  // swapped since it was looked at
+  if (link.Get() < 0 || Sys().FStat(link.Get(), &linkInfo) != 0) return errno;
+  if (!S_ISLNK(linkInfo.st_mode)) return kRefusedSymbolicLink;  // swapped since it was looked at
   if (++links > kMostLinks) return ELOOP;
-  char text[PATH_MAX];
-  const ssize_t n = ::readlinkat(link.Get(), "", text, sizeof text);
-  if (n < 0) return errno;
-  if (static_cast<std::size_t>(n) >= sizeof text) return ENAMETOOLONG;
-  std::string to(text, static_cast<std::size_t>(n));
+  std::string to;
+  if (const int err = LinkText(link.Get(), to)) return err;
   if (!to.starts_with('/') && !folder.empty()) to = folder + (folder.ends_with('/') ? "" : "/") + to;
   int opened = -1;
   if (const int err = OpenToReadFollowing(to, flags, links, opened)) return err;
   file.Reset(opened);
-  if (::fstat(file.Get(), &target) != 0) return errno;
-  if (!TrustedLink(linkInfo, target)) return EACCES;
+  if (Sys().FStat(file.Get(), &target) != 0) return errno;
+  if (!TrustedLink(linkInfo, target)) return kRefusedLinkOwner;
   fd = file.Release();
   return 0;
 }
@@ -187,15 +216,17 @@ int OpenToRead(const std::string& host, int flags, int& fd) {
 
 int OpenRegularAt(int dirfd, const std::string& name, int flags, int& fd) {
   fd = -1;
-  // Opened as it is, then judged: a FIFO opens at once without blocking, a terminal is
-  // not taken, and a device node (which only root can make) is not touched before it
-  // is closed again. O_NONBLOCK does nothing to a regular file.
-  Descriptor file(RetryOpenAt(dirfd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (file.Get() < 0) return errno == ELOOP || errno == ENXIO ? EACCES : errno;
+  // Opened as it is, then judged: a FIFO opens at once without blocking (or not at all
+  // when nobody reads it), a terminal is not taken, and a device node (which only root
+  // can make) is not touched before it is closed again. O_NONBLOCK does nothing to a
+  // regular file.
+  Descriptor file(RetryOpenAt(dirfd, name.c_str(), flags | O_NOFOLLOW | kNeverWaits));
+  if (file.Get() < 0) return errno == ELOOP ? kRefusedSymbolicLink : OpenFailure(dirfd, name.c_str(), errno);
   struct stat open {};
-  if (::fstat(file.Get(), &open) != 0) return errno;
-  if (S_ISDIR(open.st_mode)) return EISDIR;
-  if (!S_ISREG(open.st_mode)) return EACCES;
+  if (Sys().FStat(file.Get(), &open) != 0) return errno;
+  if (const int refused = RefusalOfType(open.st_mode)) return refused;
+  // Another name of the file may be anywhere on the file system, and anyone's.
+  if (open.st_nlink > 1) return kRefusedHardLinks;
   fd = file.Release();
   return 0;
 }

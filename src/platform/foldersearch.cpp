@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "platform/doserror.h"
+#include "platform/folderopen.h"
 #include "platform/lettercase.h"
+#include "platform/syscalls.h"
 
 namespace tarnwell::platform {
 
@@ -54,9 +56,9 @@ std::uint16_t FolderSearches::Next(SearchHandle search, FoundEntry& found) {
     }
     bool isDir = e->d_type == DT_DIR;
     if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      // Asked in the folder read, never again by its path.
       struct stat st;
-      std::string full = s.hostDir.empty() ? std::string(name) : s.hostDir + "/" + std::string(name);
-      if (::stat(full.c_str(), &st) != 0) continue;
+      if (Sys().FStatAt(::dirfd(s.dir), e->d_name, &st, 0) != 0) continue;
       isDir = S_ISDIR(st.st_mode);
     }
     if (isDir && (s.mask & kAttrDirectory) == 0) continue;
@@ -88,12 +90,18 @@ FolderWatch::Answer FolderSearches::CreatedSinceSearch(const std::string& hostPa
                                    std::string_view(hostPath).substr(slash + 1), search);
 }
 
-// Opens the folder of a search; 0 or the errno.
+// Opens the folder of a search by the folder rule; 0 or the errno.
 int FolderSearches::OpenFolder(Search& s) {
   if (s.wildcards) s.token = watch_.SearchBegins(s.hostDir);
-  s.dir = ::opendir(s.hostDir.empty() ? "." : s.hostDir.c_str());
-  if (s.dir != nullptr) return 0;
-  const int err = errno;
+  int fd = -1;
+  int err = platform::OpenFolder(s.hostDir, fd);
+  if (err == 0) {
+    s.dir = ::fdopendir(fd);
+    if (s.dir != nullptr) return 0;
+    // A folder this user may only pass through is not read.
+    err = errno == EBADF ? EACCES : errno;
+    Sys().Close(fd);
+  }
   watch_.SearchFailed(s.hostDir);
   return err;
 }

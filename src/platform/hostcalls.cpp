@@ -1,6 +1,6 @@
 #include "platform/hostcalls.h"
 
-#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,12 +8,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <utility>
 
 #include "platform/doserror.h"
+#include "platform/syscalls.h"
 
 namespace tarnwell::platform {
 namespace {
+
+volatile sig_atomic_t gBreak = 0;
+
+extern "C" void OnBreak(int) { gBreak = 1; }
 
 std::string ParentOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
@@ -36,15 +40,33 @@ std::string AbsolutePath(const std::string& path) {
   return current == "/" ? "/" + path : current + "/" + path;
 }
 
-// A console stream is named as it is, not as a path.
-std::uint16_t StreamFailed(int err, const std::string& stream) {
-  NoteFailure({"write", stream, std::strerror(err)});
-  return DosErrorFromErrno(err);
+// The words of a refusal, or of the system for an errno.
+const char* CauseOf(int err) {
+  switch (err) {
+    case kRefusedFifo: return "is a FIFO, not a regular file";
+    case kRefusedSocket: return "is a socket, not a regular file";
+    case kRefusedDevice: return "is a device, not a regular file";
+    case kRefusedSymbolicLink: return "is a symbolic link, not a regular file";
+    case kRefusedHardLinks: return "has more than one hard link";
+    case kRefusedLinkOwner: return "is reached through a symbolic link another user made";
+    case kRefusedOwner: return "belongs to another user";
+    default: return std::strerror(err);
+  }
 }
 
 }  // namespace
 
+int RefusalOfType(mode_t mode) {
+  if (S_ISREG(mode)) return 0;
+  if (S_ISDIR(mode)) return EISDIR;
+  if (S_ISFIFO(mode)) return kRefusedFifo;
+  if (S_ISSOCK(mode)) return kRefusedSocket;
+  if (S_ISLNK(mode)) return kRefusedSymbolicLink;
+  return kRefusedDevice;
+}
+
 std::uint16_t DosErrorFromErrno(int err, const std::string* hostPath) {
+  if (err < 0) return dos::kAccessDenied;  // a refusal of the platform's own
   switch (err) {
     case 0: return dos::kOk;
     case ENOENT:
@@ -76,12 +98,27 @@ std::uint16_t DosErrorFromErrno(int err, const std::string* hostPath) {
   }
 }
 
-std::uint16_t Failed(const char* operation, int err, const std::string& hostPath) {
-  std::string cause = std::strerror(err);
-  const std::uint16_t code = DosErrorFromErrno(err, &hostPath);
-  NoteFailure({operation, AbsolutePath(hostPath), std::move(cause)});
-  return code;
+Status Failed(const char* operation, int err, const std::string& hostPath) {
+  return FailedAs(DosErrorFromErrno(err, &hostPath), operation, err, hostPath);
 }
+
+Status FailedAs(std::uint16_t code, const char* operation, int err, const std::string& hostPath) {
+  return Status::Failure(code, operation, AbsolutePath(hostPath), CauseOf(err));
+}
+
+void CatchBreaks() {
+  struct sigaction sa {};
+  sa.sa_handler = OnBreak;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a call that waits (a lock, a sleep) returns at the signal, so that
+  // the wait can end.
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool BreakArrived() { return gBreak != 0; }
+
+bool RetryAfterSignal(bool breakBefore) { return breakBefore || gBreak == 0; }
 
 LocalDateTime LocalDateTimeAt(std::int64_t seconds, std::uint16_t hundredths) {
   tm local{};
@@ -110,23 +147,16 @@ bool IsDirectory(const std::string& path) {
   return ::stat(OrCurrent(path), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int RetryOpen(const std::string& path, int flags, unsigned mode) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-std::uint16_t WriteAll(int fd, const char* data, std::size_t size, const std::string& stream) {
+Status WriteAll(int fd, const char* data, std::size_t size, const std::string& stream) {
+  // A console stream is named as it is, not as a path.
+  auto failed = [&](int err) { return Status::Failure(DosErrorFromErrno(err), "write", stream, CauseOf(err)); };
+  const bool breakBefore = BreakArrived();
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return StreamFailed(errno, stream);
-    }
-    if (n == 0) return StreamFailed(ENOSPC, stream);
+    const ssize_t n = Sys().Write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR && RetryAfterSignal(breakBefore)) continue;
+    if (n < 0) return failed(errno);
+    if (n == 0) return failed(ENOSPC);
     done += static_cast<std::size_t>(n);
   }
   return dos::kOk;

@@ -29,11 +29,11 @@ bool LookUpUser(uid_t uid, std::string& name, gid_t& group) {
 
 }  // namespace
 
-std::uint16_t RunAsFolderOwner(std::string_view directory, std::string& user) {
+Status RunAsFolderOwner(std::string_view directory, std::string& user) {
   user.clear();
   if (::geteuid() != 0) return dos::kOk;
   std::string host;
-  if (std::uint16_t code = ResolveHostPath(directory, host)) return code;
+  if (Status status = ResolveHostPath(directory, host); !status.Ok()) return status;
   // The folder is reached by the rule every write follows: a link another user planted
   // on the way makes no one its owner. A folder not there yet is its parent's to make.
   int fd = -1;

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace tarnwell::platform {
 
 // The Linux side of Platform::RunAsOwnerOf (see platform.h).
-[[nodiscard]] std::uint16_t RunAsFolderOwner(std::string_view directory, std::string& user);
+Status RunAsFolderOwner(std::string_view directory, std::string& user);
 
 }  // namespace tarnwell::platform

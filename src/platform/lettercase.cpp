@@ -122,10 +122,4 @@ std::string ResolveDirectories(const std::string& path) {
   return ResolveCase(path.substr(0, slash)) + path.substr(slash);
 }
 
-int StatAsWrittenFirst(std::string& host, struct stat& st) {
-  return AsWrittenFirst(host, [&](const std::string& p) {
-    return ::stat(p.c_str(), &st) == 0 ? 0 : errno;
-  });
-}
-
 }  // namespace tarnwell::platform

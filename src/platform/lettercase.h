@@ -8,14 +8,19 @@
 // costs no lookup. Where an operation's own question is whether a name is taken in any
 // letter case (a create or rename that must not take another file's name), asking it
 // is the operation, not a different order.
+//
+// The lookup asks names by their paths (lstat, opendir), not by the folder rule: it only
+// learns how names are spelt, opens no file, reads no file's bytes and writes nothing,
+// and neither lstat nor opening a folder waits on a FIFO. What it finds is a spelling;
+// the operation then reaches that path by the folder rule, which judges every link on
+// the way as it would for a path written so. A link another user planted can at most
+// make the lookup choose a spelling that the operation then refuses.
 #pragma once
 
 #include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
-
-struct stat;
 
 namespace tarnwell::platform {
 
@@ -45,8 +50,5 @@ template <typename Attempt>
   host = std::move(stored);
   return attempt(host);
 }
-
-// stat(2) of host, as written first (AsWrittenFirst); 0 or the errno.
-[[nodiscard]] int StatAsWrittenFirst(std::string& host, struct stat& st);
 
 }  // namespace tarnwell::platform

@@ -1,9 +1,7 @@
-// What the seam itself owns: which platform is in use, the last failure noted, and the
-// exit with its hook.
+// What the seam itself owns: which platform is in use, and the exit with its hook.
 #include "platform/platform.h"
 
 #include <cstdlib>
-#include <utility>
 
 #include "platform/linux_platform.h"
 
@@ -12,8 +10,6 @@ namespace {
 
 Platform* gInstalled = nullptr;
 ExitHook gExitHook = nullptr;
-Failure gFailure;
-bool gFailureNoted = false;
 
 }  // namespace
 
@@ -23,26 +19,6 @@ Platform* Install(Platform* platform) {
   Platform* previous = gInstalled;
   gInstalled = platform;
   return previous;
-}
-
-void NoteFailure(Failure failure) {
-  gFailure = std::move(failure);
-  gFailureNoted = true;
-}
-
-void ForgetFailure() { gFailureNoted = false; }
-
-bool TakeFailure(Failure& failure) {
-  if (!gFailureNoted) return false;
-  failure = std::move(gFailure);
-  gFailureNoted = false;
-  return true;
-}
-
-std::string FailureText(const Failure& failure) {
-  std::string text = failure.Operation;
-  if (!failure.Path.empty()) text += ": " + failure.Path;
-  return text + ": " + failure.Cause;
 }
 
 void SetExitHook(ExitHook hook) { gExitHook = hook; }

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,17 +10,27 @@
 #include <vector>
 
 #include "platform/doserror.h"
+#include "platform/folderopen.h"
 #include "platform/hostcalls.h"
 #include "platform/lettercase.h"
 #include "platform/linux_platform.h"
+#include "platform/syscalls.h"
 
 namespace tarnwell::platform {
 
-std::uint16_t FileModifiedTime(std::string_view path, LocalDateTime& when) {
+Status FileModifiedTime(std::string_view path, LocalDateTime& when) {
   std::string host;
-  if (std::uint16_t code = HostPathAsWritten(path, host); code != dos::kOk) return code;
+  if (Status status = HostPathAsWritten(path, host); !status.Ok()) return status;
+  // Found by the folder rule, as the file itself was read.
   struct stat info {};
-  if (const int err = StatAsWrittenFirst(host, info); err != 0) return Failed("stat", err, host);
+  const int err = AsWrittenFirst(host, [&](const std::string& p) {
+    int fd = -1;
+    if (const int refused = OpenToRead(p, O_PATH | O_CLOEXEC, fd)) return refused;
+    const int failed = Sys().FStat(fd, &info) == 0 ? 0 : errno;
+    Sys().Close(fd);
+    return failed;
+  });
+  if (err != 0) return Failed("stat", err, host);
   when = LocalDateTimeAt(info.st_mtime, 0);
   return dos::kOk;
 }
@@ -52,7 +63,7 @@ bool Executable(const std::string& file) {
 
 }  // namespace
 
-std::uint16_t ExecProgram(std::string_view name, const std::vector<std::string>& args) {
+Status ExecProgram(std::string_view name, const std::vector<std::string>& args) {
   const std::string program(name);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -62,10 +73,7 @@ std::uint16_t ExecProgram(std::string_view name, const std::vector<std::string>&
   // A path is run as it is, and only when absolute: a relative one would depend on the
   // current directory.
   if (program.find('/') != std::string::npos) {
-    if (program.front() != '/') {
-      NoteFailure({"run", program, "not an absolute path"});
-      return dos::kPathNotFound;
-    }
+    if (program.front() != '/') return Status::Failure(dos::kPathNotFound, "run", program, "not an absolute path");
     ::execv(program.c_str(), argv.data());
     return Failed("run", errno, program);
   }
@@ -86,8 +94,8 @@ std::uint16_t ExecProgram(std::string_view name, const std::vector<std::string>&
     tried = candidate;
   }
   // Not a path: the name was looked for beside this program and in PATH's absolute folders.
-  NoteFailure({"run", tried, std::strerror(err)});
-  return err == ENOENT ? dos::kFileNotFound : DosErrorFromErrno(err);
+  return Status::Failure(err == ENOENT ? dos::kFileNotFound : DosErrorFromErrno(err), "run", tried,
+                         std::strerror(err));
 }
 
 }  // namespace tarnwell::platform

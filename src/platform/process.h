@@ -12,8 +12,8 @@
 namespace tarnwell::platform {
 
 // The local date and time at which the file (a DOS-style or host-style path) was last
-// changed. Returns 0, or 2/3 when it does not exist.
-[[nodiscard]] std::uint16_t FileModifiedTime(std::string_view path, LocalDateTime& when);
+// changed, the file found by the folder rule. Success, or 2/3 when it does not exist.
+Status FileModifiedTime(std::string_view path, LocalDateTime& when);
 
 // Replaces this process with the program name: a name without a slash is found beside
 // the running program when such a file is executable there, else in the absolute
@@ -21,6 +21,6 @@ namespace tarnwell::platform {
 // absolute (3 otherwise) and is run as given. The arguments follow argument 0 (the
 // name); no shell sees them. Returns only when the program could not be started, with
 // the DOS error (2 when no such program was found).
-[[nodiscard]] std::uint16_t ExecProgram(std::string_view name, const std::vector<std::string>& args);
+Status ExecProgram(std::string_view name, const std::vector<std::string>& args);
 
 }  // namespace tarnwell::platform

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace tarnwell {
 
 // Appends line and a CR LF to the log at path, creating the log with its two header
 // lines when it is missing or empty. The whole log is locked for the append, which is
 // one write, flushed to disk; a log renamed over or deleted while the lock was awaited
-// is opened again. Returns 0 or the DOS error of the failure; on failure nothing of the
-// line is left in the log, and a log this call created is removed again.
-[[nodiscard]] std::uint16_t AppendReceiveLogLine(std::string_view path, std::string_view line);
+// is opened again. Returns success or the failure, with its cause; on failure nothing
+// of the line is left in the log, and a log this call created is removed again.
+platform::Status AppendReceiveLogLine(std::string_view path, std::string_view line);
 
 }  // namespace tarnwell

@@ -44,52 +44,53 @@ bool OpenForLastLook(SharedFile& log, std::string_view path, bool& writable) {
 }
 
 // Appends bytes range of from to to.
-bool CopyRange(platform::FileHandle from, platform::FileHandle to, ByteRange range) {
+platform::Status CopyRange(platform::FileHandle from, platform::FileHandle to, ByteRange range) {
   platform::Platform& host = Host();
-  if (host.Seek(from, range.Start) != dos::kOk) return false;
+  if (platform::Status status = host.Seek(from, range.Start); !status.Ok()) return status;
   std::array<char, 4096> buffer{};
   std::int64_t left = range.End - range.Start;
   while (left > 0) {
     const auto want = static_cast<std::uint32_t>(
         left < static_cast<std::int64_t>(buffer.size()) ? left : buffer.size());
     std::uint32_t got = 0;
-    if (host.Read(from, buffer.data(), want, got) != dos::kOk || got == 0 || got > want) {
-      return false;
-    }
+    if (platform::Status status = host.Read(from, buffer.data(), want, got); !status.Ok()) return status;
+    if (got == 0 || got > want) return dos::kReadFault;
     std::uint32_t written = 0;
-    if (host.Write(to, buffer.data(), got, written) != dos::kOk || written != got) return false;
+    if (platform::Status status = host.Write(to, buffer.data(), got, written); !status.Ok()) return status;
+    if (written != got) return dos::kDiskFull;
     left -= got;
   }
-  return true;
+  return dos::kOk;
 }
 
-// Writes the kept ranges of log into a new file beside it, flushed to disk, and swaps
-// it in for the log at path in one step, then flushes the folder. On any failure the
-// new file is removed, the log is untouched and the result is false.
-bool ReplaceLog(std::string_view path, platform::FileHandle log, const std::vector<ByteRange>& kept) {
+// Writes the kept ranges of log into a new file beside it, which takes the log's owner
+// (as far as it may, on its own descriptor: TakeOwnerOf), flushed to disk, and swaps it
+// in for the log at path in one step, then flushes the folder. On any failure the new
+// file is removed, the log is untouched and the result is that failure.
+platform::Status ReplaceLog(std::string_view path, platform::FileHandle log, const std::vector<ByteRange>& kept) {
   platform::Platform& host = Host();
   const Text temp = Cat({path, ".new"});
   platform::FileHandle out = platform::kNoFile;
-  std::uint16_t code = host.CreateNew(temp, out);
-  if (code == dos::kFileExists) {
+  platform::Status status = host.CreateNew(temp, out);
+  if (status == dos::kFileExists) {
     // Left by a run that ended while it was replacing the log: never swapped in.
-    if (host.Delete(temp) != dos::kOk) return false;
-    code = host.CreateNew(temp, out);
+    if (platform::Status deleted = host.Delete(temp); !deleted.Ok()) return deleted;
+    status = host.CreateNew(temp, out);
   }
-  if (code != dos::kOk) return false;
-  bool ok = true;
+  if (!status.Ok()) return status;
   for (const ByteRange& range : kept) {
-    if (ok && range.End > range.Start && !CopyRange(log, out, range)) ok = false;
+    if (status.Ok() && range.End > range.Start) status = CopyRange(log, out, range);
   }
-  if (ok && host.Sync(out) != dos::kOk) ok = false;
-  if (host.Close(out) != dos::kOk) ok = false;
-  if (ok && host.Replace(temp, path) != dos::kOk) ok = false;
-  if (!ok) {
+  if (status.Ok()) status = host.TakeOwnerOf(out, log);
+  if (status.Ok()) status = host.Sync(out);
+  status = platform::FirstFailure(status, host.Close(out));
+  if (status.Ok()) status = host.Replace(temp, path);
+  if (!status.Ok()) {
     static_cast<void>(host.Delete(temp));
-    return false;
+    return status;
   }
   static_cast<void>(host.SyncDirectory(DirectoryOf(path)));
-  return true;
+  return dos::kOk;
 }
 
 }  // namespace
@@ -123,39 +124,45 @@ void NoteFailed(Unhandled& unhandled, ByteRange line) {
   }
 }
 
-bool CanKeepOnlyUnhandled(std::string_view path) {
+platform::Status CanKeepOnlyUnhandled(std::string_view path) {
   SharedFile log;
-  if (!SharedOpen(log, path) && Host().MayRemove(path) != dos::kOk) return false;
-  platform::ForgetFailure();  // a log that does not open for writing is no failure here
-  return true;
+  // A log that opens for writing can be cut in place; one that does not may still be
+  // erased or replaced, where its folder allows.
+  if (SharedOpen(log, path)) return dos::kOk;
+  return Host().MayRemove(path);
 }
 
-bool KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled) {
+platform::Status KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled) {
   SharedFile log;
   bool writable = false;
-  if (!OpenForLastLook(log, path, writable)) return false;
+  if (!OpenForLastLook(log, path, writable)) return log.Failure.Ok() ? platform::Status(dos::kAccessDenied) : log.Failure;
   std::int64_t size = 0;
-  if (Host().FileSize(log.Handle, size) != dos::kOk || size < unhandled.From) return false;
+  if (platform::Status status = Host().FileSize(log.Handle, size); !status.Ok()) return status;
+  // Shorter than what was read: another program cut it, and what it holds is unknown.
+  if (size < unhandled.From) return dos::kReadFault;
   std::vector<ByteRange> kept;
   kept.reserve(unhandled.Failed.size() + 2);
   kept.push_back({0, unhandled.HeaderEnd});
   kept.insert(kept.end(), unhandled.Failed.begin(), unhandled.Failed.end());
   kept.push_back({unhandled.From, size});
+  platform::Status failed;
   if (unhandled.Failed.empty() && unhandled.From == size) {
     // Erased, the log is gone for good only once its folder is on the disk too: a power
     // cut before would bring back every fax of the run.
-    if (EraseFile(path)) return Host().SyncDirectory(DirectoryOf(path)) == dos::kOk;
+    failed = Host().Delete(path);
+    if (failed.Ok()) return Host().SyncDirectory(DirectoryOf(path));
   } else {
     std::int64_t keptBytes = 0;
     for (const ByteRange& range : kept) keptBytes += range.End - range.Start;
-    if (keptBytes == size || ReplaceLog(path, log.Handle, kept)) return true;
+    if (keptBytes == size) return dos::kOk;
+    failed = ReplaceLog(path, log.Handle, kept);
+    if (failed.Ok()) return failed;
   }
   // The folder refused the erase or the new file, or the disk has no room for one: the
-  // log is cut or shortened in place, if it may be written. What failed on the way was
+  // log is cut or shortened in place, if it may be written. What failed on the way is
   // mended then, and is not reported.
-  if (!writable || !ShortenInPlace(log.Handle, size, kept)) return false;
-  platform::ForgetFailure();
-  return true;
+  if (!writable || !ShortenInPlace(log.Handle, size, kept)) return failed;
+  return dos::kOk;
 }
 
 }  // namespace tarnwell

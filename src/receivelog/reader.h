@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
 #include "support/sharedfile.h"
 
 namespace tarnwell {
@@ -58,16 +59,16 @@ void NoteFailed(Unhandled& unhandled, ByteRange line);
 // for it in one step, then the folder is flushed. When the folder refuses the erase or
 // the new file, or the disk has no room for one, the log is cut or shortened in place
 // (inplace.h), which needs no new space and no more of the folder than the log itself.
-// Silent, for it also runs when the console or the activity log has failed. True when
-// the log holds only what is unhandled (or is gone); false when a step failed, the log
-// then still holding every unhandled fax, and the platform noting why. A failure that a
-// later step mended is forgotten.
-[[nodiscard]] bool KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled);
+// Silent, for it also runs when the console or the activity log has failed. Success
+// when the log holds only what is unhandled (or is gone); else the failure that left
+// the log still holding every unhandled fax, with its cause, for the caller to explain.
+// A failure that a later step mended is no failure.
+platform::Status KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled);
 
-// True when KeepOnlyUnhandled could do its work on the log at path: the log may be
+// Success when KeepOnlyUnhandled could do its work on the log at path: the log may be
 // written, so cut in place, or its folder lets it be erased or replaced. When neither is
 // so, every later run would post the log's faxes again, so the pass asks before its
-// first cover page. False with the cause noted.
-[[nodiscard]] bool CanKeepOnlyUnhandled(std::string_view path);
+// first cover page. Else why not.
+platform::Status CanKeepOnlyUnhandled(std::string_view path);
 
 }  // namespace tarnwell

@@ -49,22 +49,22 @@ bool IsAbsolute(std::string_view path) {
 
 // Reads the file at path, its INCLUDEs within it, at depth (the file given is 1).
 ConfigResult LoadFile(std::string_view path, std::uint32_t depth, const ConfigPlace& includedAt) {
-  const auto failed = [&](ConfigStep step, std::uint16_t code) {
-    return ConfigResult{step, code, std::string(path), includedAt};
+  const auto failed = [&](ConfigStep step, platform::Status status) {
+    return ConfigResult{step, std::move(status), std::string(path), includedAt};
   };
   if (path.empty()) return failed(ConfigStep::Open, dos::kFileNotFound);
   PlainTextFile file;
-  if (std::uint16_t code = OpenPlainText(file, path); code != dos::kOk) return failed(ConfigStep::Open, code);
+  if (platform::Status status = OpenPlainText(file, path); !status.Ok()) return failed(ConfigStep::Open, status);
   TheConfigRecord.Files.emplace_back(path);
   ConfigPlace place{std::string(path), 0};
   ConfigResult closeFailed;
   for (;;) {
     bool eof = false;
-    if (std::uint16_t code = PlainTextEof(file, eof); code != dos::kOk) return failed(ConfigStep::LookAhead, code);
+    if (platform::Status status = PlainTextEof(file, eof); !status.Ok()) return failed(ConfigStep::LookAhead, status);
     if (eof) break;
     Text line;
-    if (std::uint16_t code = ReadPlainLine(file, kConfigLineLength, line); code != dos::kOk) {
-      return failed(ConfigStep::ReadLine, code);
+    if (platform::Status status = ReadPlainLine(file, kConfigLineLength, line); !status.Ok()) {
+      return failed(ConfigStep::ReadLine, status);
     }
     ++place.Line;
     // An editor's byte-order mark before the first keyword is no part of it.
@@ -87,7 +87,7 @@ ConfigResult LoadFile(std::string_view path, std::uint32_t depth, const ConfigPl
       return inner;
     }
   }
-  if (std::uint16_t code = ClosePlainText(file); code != dos::kOk) return failed(ConfigStep::Close, code);
+  if (platform::Status status = ClosePlainText(file); !status.Ok()) return failed(ConfigStep::Close, status);
   return closeFailed;
 }
 
@@ -189,17 +189,20 @@ void ReadConfiguration(std::string_view path, bool searched) {
       return;
     case ConfigStep::Open:
       if (searched && where.empty() && result.Code == dos::kFileNotFound) {
-        // Found nowhere: every place looked at, and how to name another.
-        platform::ForgetFailure();
+        // Found nowhere: every place looked at, and how to name another, in place of
+        // the missing file's cause.
         platform::Current().ErrorWriteLine("tarnwell: no configuration file: looked for " + ConfigPlacesSearched() +
                                            "; name one with -C<cfgname>");
+        StopRun(Cat({"ERROR: Could not open: ", result.File, where}), kDownLineCapital, kExitConfiguration);
       }
       if (result.File.empty() && !where.empty()) {
         StopRun(Cat({"ERROR: INCLUDE names no file", where}), kDownLineCapital, kExitConfiguration);
       }
-      StopRun(Cat({"ERROR: Could not open: ", result.File, where}), kDownLineCapital, kExitConfiguration);
+      StopRun(Cat({"ERROR: Could not open: ", result.File, where}), kDownLineCapital, kExitConfiguration,
+              result.Code);
     case ConfigStep::ReadLine:
-      StopRun(Cat({"ERROR: Could not read from: ", result.File, where}), kDownLineCapital, kExitConfiguration);
+      StopRun(Cat({"ERROR: Could not read from: ", result.File, where}), kDownLineCapital, kExitConfiguration,
+              result.Code);
     case ConfigStep::Nesting:
       StopRun(Cat({"ERROR: INCLUDE nested more than ", std::to_string(kMaxIncludeDepth), " files deep: ",
                    result.File, where}),

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {
@@ -90,11 +91,11 @@ extern ConfigRecord TheConfigRecord;
 // and does nothing here. Faults of the line are noted at place.
 void ApplyConfigurationLine(std::string_view line, const ConfigPlace& place = {});
 
-// The step at which reading the file failed, and the DOS error it gave.
+// The step at which reading the file failed, and its failure.
 enum class ConfigStep : std::uint8_t { Done, Open, LookAhead, ReadLine, Close, Nesting };
 struct ConfigResult {
   ConfigStep FailedAt = ConfigStep::Done;
-  std::uint16_t Code = 0;
+  platform::Status Code;
   std::string File;        // the file that failed: the one given or one included
   ConfigPlace IncludedAt;  // the INCLUDE line that named File; Line 0 for the file given
 };

@@ -22,22 +22,21 @@ ConfigPlace PlaceOrFile(std::string_view keyword) {
   return place.Line != 0 ? place : ConfigPlace{std::string(TheSettings.ConfigFile.view()), 0};
 }
 
-// The system's words for the failure just noted, as " (No such file or directory)".
-std::string Cause() {
-  platform::Failure failure;
-  return platform::TakeFailure(failure) ? " (" + failure.Cause + ")" : "";
+// The system's words for a failure, as " (No such file or directory)"; "" without them.
+std::string Cause(const platform::Status& failure) {
+  return failure.HasCause() ? " (" + std::string(failure.Cause()) + ")" : "";
 }
 
 std::string Shown(std::string_view folder) { return folder.empty() ? "the current folder" : std::string(folder); }
 
 // A folder the program creates files in.
 void CheckWritable(std::string_view keyword, std::string_view folder, std::string_view use) {
-  const std::uint16_t code = Host().MayCreateIn(folder);
+  const platform::Status code = Host().MayCreateIn(folder);
   if (code == dos::kOk) return;
   const std::string what = std::string(keyword) + " " + Shown(folder);
   NoteConfigFault(PlaceOrFile(keyword), code == dos::kPathNotFound
-                                            ? what + ": no such folder" + Cause() + "; make it, or name the right one"
-                                            : what + " is not writable by this user" + Cause() + ", who " +
+                                            ? what + ": no such folder" + Cause(code) + "; make it, or name the right one"
+                                            : what + " is not writable by this user" + Cause(code) + ", who " +
                                                   std::string(use));
 }
 
@@ -54,7 +53,6 @@ void CheckActivityLog() {
     static_cast<void>(Host().Close(file));
     return;
   }
-  platform::ForgetFailure();
   CheckWritable("LOG_FILE", DirectoryOf(log), "must write the activity log");
 }
 
@@ -67,10 +65,10 @@ void CheckTarnwell() {
   CheckWritable("NETMAIL_PATH", s.NetmailPath, "must post the cover pages there");
   CheckGiven("FAX_INBOUND", !s.FaxInbound.empty(), "a cover page's subject would name the fax file without its folder");
   std::uint8_t attributes = 0;
-  if (!s.FaxInbound.empty() && (Host().GetAttributes(s.FaxInbound, attributes) != dos::kOk ||
-                                (attributes & platform::kAttrDirectory) == 0)) {
-    NoteConfigFault(PlaceOrFile("FAX_INBOUND"), "FAX_INBOUND " + std::string(s.FaxInbound.view()) +
-                                                    ": no such folder" + Cause() + "; make it, or name the right one");
+  const platform::Status inbound = s.FaxInbound.empty() ? platform::Status() : Host().GetAttributes(s.FaxInbound, attributes);
+  if (!s.FaxInbound.empty() && (inbound != dos::kOk || (attributes & platform::kAttrDirectory) == 0)) {
+    NoteConfigFault(PlaceOrFile("FAX_INBOUND"), "FAX_INBOUND " + std::string(s.FaxInbound.view()) + ": no such folder" +
+                                                    Cause(inbound) + "; make it, or name the right one");
   }
   if (!s.FdPath.empty()) CheckWritable("FD_PATH", s.FdPath, "must write the mailer's history there");
   CheckActivityLog();
@@ -169,7 +167,7 @@ std::string UnreadableConfigText(const ConfigResult& result, bool searched) {
   }
   if (result.File.empty() && result.IncludedAt.Line != 0) return at + ": error: INCLUDE names no file";
   const bool open = result.FailedAt == ConfigStep::Open;
-  std::string text = result.File + ": error: " + (open ? "cannot be opened" : "cannot be read") + Cause() +
+  std::string text = result.File + ": error: " + (open ? "cannot be opened" : "cannot be read") + Cause(result.Code) +
                      IncludedText(result);
   if (searched && open && result.IncludedAt.Line == 0) {
     text += "; looked for " + ConfigPlacesSearched() + ": name one with -C";

@@ -16,26 +16,33 @@ Text Marked(std::string_view text, Marker marker) {
 
 }  // namespace
 
-void StopRun(std::string_view text, std::string_view downLine, int exitCode, Marker marker) {
-  ReportError(text, marker);
+void StopRun(std::string_view text, std::string_view downLine, int exitCode, Marker marker,
+             const platform::Status& why) {
+  ReportError(text, marker, why);
   ConsoleLine(downLine);
   LogClosing(TheSettings.LogStyle);
   platform::Exit(exitCode);
 }
 
+void StopRun(std::string_view text, std::string_view downLine, int exitCode, const platform::Status& why) {
+  StopRun(text, downLine, exitCode, Marker::Spaced, why);
+}
+
 void Report(std::string_view text) {
-  // A new step: what failed before it was dealt with.
-  platform::ForgetFailure();
   ConsoleLine(Marked(text, Marker::Spaced));
   LogLine(text, TheSettings.LogStyle);
 }
 
-void ReportError(std::string_view text, Marker marker) { ReportError(text, text, marker); }
+void ReportError(std::string_view text, Marker marker, const platform::Status& why) {
+  ReportError(text, text, marker, why);
+}
 
-void ReportError(std::string_view text, std::string_view logText, Marker marker) {
+void ReportError(std::string_view text, const platform::Status& why) { ReportError(text, text, Marker::Spaced, why); }
+
+void ReportError(std::string_view text, std::string_view logText, Marker marker, const platform::Status& why) {
   SetColour(platform::kColourError);
   ConsoleLine(Marked(text, marker));
-  ExplainFailure();
+  ExplainFailure(why);
   LogLine(logText, TheSettings.LogStyle);
   SetColour(platform::kColourNormal);
 }

@@ -11,7 +11,7 @@ constexpr char kEndOfFileMark = 26;
 
 // Makes sure a byte is waiting in the buffer unless the end is reached. A byte 26
 // waiting there is the end: nothing after it is ever read.
-std::uint16_t Peek(PlainTextFile& file, bool& have, char& byte) {
+platform::Status Peek(PlainTextFile& file, bool& have, char& byte) {
   have = false;
   if (file.AtEnd) return dos::kOk;
   if (file.Index >= file.Count) {
@@ -19,9 +19,9 @@ std::uint16_t Peek(PlainTextFile& file, bool& have, char& byte) {
     file.Count = 0;
     file.Index = 0;
     std::uint32_t got = 0;
-    if (std::uint16_t code =
-            platform::Current().Read(file.Handle, file.Buffer.data(), file.Buffer.size(), got)) {
-      return code;
+    if (platform::Status status = platform::Current().Read(file.Handle, file.Buffer.data(), file.Buffer.size(), got);
+        !status.Ok()) {
+      return status;
     }
     if (got > file.Buffer.size()) got = static_cast<std::uint32_t>(file.Buffer.size());
     file.Count = got;
@@ -47,7 +47,7 @@ PlainTextFile::~PlainTextFile() {
   if (Handle != platform::kNoFile) static_cast<void>(ClosePlainText(*this));
 }
 
-std::uint16_t OpenPlainText(PlainTextFile& file, std::string_view path) {
+platform::Status OpenPlainText(PlainTextFile& file, std::string_view path) {
   file.Handle = platform::kNoFile;
   file.Count = 0;
   file.Index = 0;
@@ -56,14 +56,14 @@ std::uint16_t OpenPlainText(PlainTextFile& file, std::string_view path) {
   file.LineEnded = false;
   file.BufferStart = 0;
   platform::FileHandle handle = platform::kNoFile;
-  if (std::uint16_t code = platform::Current().Open(path, platform::kOpenReadOnly, handle)) {
-    return code;
+  if (platform::Status status = platform::Current().Open(path, platform::kOpenReadOnly, handle); !status.Ok()) {
+    return status;
   }
   file.Handle = handle;
   return dos::kOk;
 }
 
-std::uint16_t ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& line) {
+platform::Status ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& line) {
   line.Clear();
   file.LineEnded = false;
   file.LineCut = false;
@@ -71,7 +71,7 @@ std::uint16_t ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& li
   for (;;) {
     bool have = false;
     char byte = 0;
-    if (std::uint16_t code = Peek(file, have, byte)) return code;
+    if (platform::Status status = Peek(file, have, byte); !status.Ok()) return status;
     if (!have) {
       file.LineEnded = file.EndMark;
       return dos::kOk;
@@ -81,7 +81,7 @@ std::uint16_t ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& li
     if (byte == kLineFeed) return dos::kOk;
     if (byte == kCarriageReturn) {
       // A line feed right after the carriage return belongs to the same line end.
-      if (std::uint16_t code = Peek(file, have, byte)) return code;
+      if (platform::Status status = Peek(file, have, byte); !status.Ok()) return status;
       if (have && byte == kLineFeed) ++file.Index;
       return dos::kOk;
     }
@@ -94,12 +94,12 @@ std::uint16_t ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& li
   }
 }
 
-std::uint16_t PlainTextEof(PlainTextFile& file, bool& eof) {
+platform::Status PlainTextEof(PlainTextFile& file, bool& eof) {
   eof = true;
   if (file.Handle == platform::kNoFile) return dos::kInvalidHandle;
   bool have = false;
   char byte = 0;
-  if (std::uint16_t code = Peek(file, have, byte)) return code;
+  if (platform::Status status = Peek(file, have, byte); !status.Ok()) return status;
   eof = !have;
   return dos::kOk;
 }
@@ -108,14 +108,14 @@ std::int64_t PlainTextPosition(const PlainTextFile& file) {
   return file.BufferStart + file.Index;
 }
 
-std::uint16_t ClosePlainText(PlainTextFile& file) {
+platform::Status ClosePlainText(PlainTextFile& file) {
   if (file.Handle == platform::kNoFile) return dos::kInvalidHandle;
-  std::uint16_t code = platform::Current().Close(file.Handle);
+  platform::Status status = platform::Current().Close(file.Handle);
   file.Handle = platform::kNoFile;
   file.Count = 0;
   file.Index = 0;
   file.AtEnd = true;
-  return code;
+  return status;
 }
 
 }  // namespace tarnwell

@@ -2,7 +2,7 @@
 // A line ends at a carriage return (a line feed right after it is skipped) or at a
 // line feed that follows no carriage return; a byte 26 ends the file. A line longer
 // than the caller's maximum is cut there and the rest of it skipped. Every operation
-// returns 0 or the DOS error number of the failure.
+// returns success or the failure, with its cause.
 #pragma once
 
 #include <array>
@@ -33,16 +33,16 @@ struct PlainTextFile {
   PlainTextFile& operator=(const PlainTextFile&) = delete;
 };
 
-[[nodiscard]] std::uint16_t OpenPlainText(PlainTextFile& file, std::string_view path);
+platform::Status OpenPlainText(PlainTextFile& file, std::string_view path);
 // Reads the next line, cut to maxLength characters. At the end of the file the line is
 // empty and the result 0. LineEnded tells whether the line was ended (by a line end or
 // a byte 26) or simply ran into the end of the file, as a line still being written does.
-[[nodiscard]] std::uint16_t ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& line);
+platform::Status ReadPlainLine(PlainTextFile& file, std::size_t maxLength, Text& line);
 // eof is true when no further byte is left before the end of the file or a byte 26.
-[[nodiscard]] std::uint16_t PlainTextEof(PlainTextFile& file, bool& eof);
+platform::Status PlainTextEof(PlainTextFile& file, bool& eof);
 // File offset of the next byte the reader has not taken: the start of the next line,
 // or, at the end, the size the file had when the end was found (past a byte 26).
 [[nodiscard]] std::int64_t PlainTextPosition(const PlainTextFile& file);
-[[nodiscard]] std::uint16_t ClosePlainText(PlainTextFile& file);
+platform::Status ClosePlainText(PlainTextFile& file);
 
 }  // namespace tarnwell

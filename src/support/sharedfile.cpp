@@ -14,16 +14,22 @@ platform::Platform& Host() { return platform::Current(); }
 // Makes the attempt, and again at once while access is denied, up to the retry limit.
 // An attempt that moved some bytes before it was refused is not made again: the file
 // position has moved on, so a second attempt would skip or repeat those bytes.
+// The final attempt's result is the file's Failure when it failed.
 template <typename Attempt>
-std::uint16_t WithShareRetries(int limit, Attempt attempt) {
-  std::uint16_t code = dos::kOk;
-  for (int tries = 1; tries <= limit; ++tries) {
+bool WithShareRetries(SharedFile& file, int limit, Attempt attempt) {
+  for (int tries = 1;; ++tries) {
     bool moved = false;
-    code = attempt(moved);
-    if (code != dos::kAccessDenied || moved) break;
+    platform::Status status = attempt(moved);
+    if (status.Ok()) {
+      SharedLastError = dos::kOk;
+      return true;
+    }
+    if (status != dos::kAccessDenied || moved || tries >= limit) {
+      SharedLastError = status.Code();
+      file.Failure = std::move(status);
+      return false;
+    }
   }
-  SharedLastError = code;
-  return code;
 }
 
 char HexDigit(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10)); }
@@ -38,9 +44,8 @@ bool SharedOpenMode(SharedFile& file, std::string_view name, std::uint8_t mode) 
   file.Name = name;
   file.IsOpen = false;
   file.Handle = platform::kNoFile;
-  bool ok = WithShareRetries(ShareRetryLimit, [&](bool&) {
-              return Host().Open(file.Name, mode, file.Handle);
-            }) == dos::kOk;
+  file.Failure = dos::kOk;
+  bool ok = WithShareRetries(file, ShareRetryLimit, [&](bool&) { return Host().Open(file.Name, mode, file.Handle); });
   file.IsOpen = ok;
   if (!ok) file.Handle = platform::kNoFile;
   return ok;
@@ -53,24 +58,22 @@ bool SharedOpen(SharedFile& file, std::string_view name) {
 namespace {
 
 template <typename Create>
-std::uint16_t CreateWith(SharedFile& file, std::string_view name, Create create) {
+platform::Status CreateWith(SharedFile& file, std::string_view name, Create create) {
   file.Name = name;
   file.Handle = platform::kNoFile;
-  const std::uint16_t code = create(file.Name.view(), file.Handle);
-  file.IsOpen = code == dos::kOk;
+  file.Failure = create(file.Name.view(), file.Handle);
+  file.IsOpen = file.Failure.Ok();
   if (!file.IsOpen) file.Handle = platform::kNoFile;
-  return code;
+  return file.Failure;
 }
 
 }  // namespace
 
 bool SharedCreate(SharedFile& file, std::string_view name) {
-  return CreateWith(file, name, [](std::string_view n, platform::FileHandle& h) {
-           return Host().Create(n, h);
-         }) == dos::kOk;
+  return CreateWith(file, name, [](std::string_view n, platform::FileHandle& h) { return Host().Create(n, h); }).Ok();
 }
 
-std::uint16_t SharedCreateNew(SharedFile& file, std::string_view name) {
+platform::Status SharedCreateNew(SharedFile& file, std::string_view name) {
   return CreateWith(file, name, [](std::string_view n, platform::FileHandle& h) {
     return Host().CreateNew(n, h);
   });
@@ -84,14 +87,14 @@ OpenOrCreate SharedOpenOrCreate(SharedFile& file, std::string_view name, std::ui
   if (SharedOpen(file, name)) return OpenOrCreate::Opened;
   if (!FileExists(name)) {
     if (beforeCreate != nullptr) beforeCreate(name);
-    code = SharedCreateNew(file, name);
+    code = SharedCreateNew(file, name).Code();  // its cause is in file.Failure
     if (code == dos::kOk) return OpenOrCreate::Created;
     if (code != dos::kFileExists) return OpenOrCreate::CreateFailed;
     // Only a file another program made between the look and the create is opened as it
     // is; a directory or anything else of that name is a create that failed, refused
     // as DOS refuses a create over a directory.
     if (!FileExists(name)) {
-      code = dos::kAccessDenied;
+      code = dos::kAccessDenied;  // file.Failure says what stands there
       return OpenOrCreate::CreateFailed;
     }
   }
@@ -101,12 +104,13 @@ OpenOrCreate SharedOpenOrCreate(SharedFile& file, std::string_view name, std::ui
 
 void SharedClose(SharedFile& file) { static_cast<void>(SharedCloseChecked(file)); }
 
-std::uint16_t SharedCloseChecked(SharedFile& file) {
+platform::Status SharedCloseChecked(SharedFile& file) {
   if (!file.IsOpen) return dos::kInvalidHandle;
-  const std::uint16_t code = Host().Close(file.Handle);
+  platform::Status status = Host().Close(file.Handle);
   file.IsOpen = false;
   file.Handle = platform::kNoFile;
-  return code;
+  if (!status.Ok()) file.Failure = status;
+  return status;
 }
 
 bool SharedSeek(SharedFile& file, std::int32_t position) {
@@ -121,11 +125,11 @@ bool SharedRead(SharedFile& file, void* buffer, std::uint16_t count, std::uint16
     return false;
   }
   std::uint32_t n = 0;
-  bool ok = WithShareRetries(ShareRetryLimit, [&](bool& moved) {
-              std::uint16_t code = Host().Read(file.Handle, buffer, count, n);
-              moved = n > 0;
-              return code;
-            }) == dos::kOk;
+  bool ok = WithShareRetries(file, ShareRetryLimit, [&](bool& moved) {
+    platform::Status status = Host().Read(file.Handle, buffer, count, n);
+    moved = n > 0;
+    return status;
+  });
   got = ok ? static_cast<std::uint16_t>(n) : 0;
   return ok;
 }
@@ -135,31 +139,39 @@ bool SharedWrite(SharedFile& file, const void* buffer, std::uint16_t count) {
     SharedLastError = dos::kInvalidHandle;
     return false;
   }
-  return WithShareRetries(ShareRetryLimit, [&](bool& moved) {
-           std::uint32_t written = 0;
-           std::uint16_t code = Host().Write(file.Handle, buffer, count, written);
-           moved = written > 0;
-           // A short write is a full disk: it ends the retries at once.
-           if (code == dos::kOk && written < count) code = dos::kDiskFull;
-           return code;
-         }) == dos::kOk;
+  return WithShareRetries(file, ShareRetryLimit, [&](bool& moved) {
+    std::uint32_t written = 0;
+    platform::Status status = Host().Write(file.Handle, buffer, count, written);
+    moved = written > 0;
+    // A short write is a full disk: it ends the retries at once.
+    if (status.Ok() && written < count) status = dos::kDiskFull;
+    return status;
+  });
 }
 
-std::uint16_t SharedLock(SharedFile& file, std::int32_t offset, std::int32_t length) {
+platform::Status SharedLock(SharedFile& file, std::int32_t offset, std::int32_t length) {
   if (!file.IsOpen) return dos::kInvalidHandle;
-  std::uint16_t code = dos::kOk;
+  // A break that arrives while the lock is awaited ends the wait; the wait of a run
+  // already ending after a break (to leave its files whole) is waited out.
+  const bool breakBefore = Host().BreakPending();
+  platform::Status status;
   for (int attempt = 1; attempt <= ShareRetryLimit; ++attempt) {
-    code = Host().Lock(file.Handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
-    if (code != dos::kLockViolation) break;
+    status = Host().Lock(file.Handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
+    if (status != dos::kLockViolation || (!breakBefore && Host().BreakPending())) break;
     Host().SleepMilliseconds(LockRetryPause);
   }
-  return code == dos::kInvalidFunction ? dos::kOk : code;
+  if (status == dos::kInvalidFunction) return dos::kOk;
+  if (!status.Ok()) file.Failure = status;
+  return status;
 }
 
-std::uint16_t SharedUnlock(SharedFile& file, std::int32_t offset, std::int32_t length) {
+platform::Status SharedUnlock(SharedFile& file, std::int32_t offset, std::int32_t length) {
   if (!file.IsOpen) return dos::kInvalidHandle;
-  std::uint16_t code = Host().Unlock(file.Handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
-  return code == dos::kInvalidFunction ? dos::kOk : code;
+  platform::Status status =
+      Host().Unlock(file.Handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
+  if (status == dos::kInvalidFunction) return dos::kOk;
+  if (!status.Ok()) file.Failure = status;
+  return status;
 }
 
 bool EraseFile(std::string_view name) { return Host().Delete(name) == dos::kOk; }

@@ -1,7 +1,8 @@
 // Shared file access: files opened so that other programs (the mailer above all) can
 // keep them open at the same moment, with retries that ride out their short holds,
 // byte-range locks, and plain results in place of messages. Nothing here prints or
-// ends the program; the caller chooses the message and the next step.
+// ends the program; the caller chooses the message and the next step. Each file keeps
+// the cause of its last failure (Failure), for the report of it.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ struct SharedFile {
   platform::FileHandle Handle = platform::kNoFile;
   bool IsOpen = false;
   ShortString<255> Name;
+  // The last failure of an operation on the file (its open or create included), with
+  // its cause where the platform saw one; success until one fails.
+  platform::Status Failure;
 
   SharedFile() = default;
   ~SharedFile();
@@ -42,7 +46,7 @@ struct SharedFile {
 // Creates a new file exclusively, open for reading and writing: 80 when a file of that
 // name exists already (in any letter case), which is then left as it is. One attempt;
 // SharedLastError unchanged.
-[[nodiscard]] std::uint16_t SharedCreateNew(SharedFile& file, std::string_view name);
+platform::Status SharedCreateNew(SharedFile& file, std::string_view name);
 // How SharedOpenOrCreate ended.
 enum class OpenOrCreate : std::uint8_t { Opened, Created, OpenFailed, CreateFailed };
 // Opens the file read and write as SharedOpen does, else creates it: a file that does
@@ -52,14 +56,14 @@ enum class OpenOrCreate : std::uint8_t { Opened, Created, OpenFailed, CreateFail
 // (and may have written to already) is opened as it is, never emptied; a directory or
 // anything else that is not a file in the way is CreateFailed. beforeCreate,
 // when given, is called with the name just before the create. code is 0, or the error
-// of the step that failed.
+// of the step that failed, whose cause is in file.Failure.
 [[nodiscard]] OpenOrCreate SharedOpenOrCreate(SharedFile& file, std::string_view name,
                                               std::uint16_t& code,
                                               void (*beforeCreate)(std::string_view) = nullptr);
 // Closes the file; any error is discarded.
 void SharedClose(SharedFile& file);
-// Closes the file; 0 or the error of the close (6 for a file not open).
-[[nodiscard]] std::uint16_t SharedCloseChecked(SharedFile& file);
+// Closes the file; success or the failure of the close (6 for a file not open).
+platform::Status SharedCloseChecked(SharedFile& file);
 [[nodiscard]] bool SharedSeek(SharedFile& file, std::int32_t position);
 // Reads up to count bytes at the current position; got is 0 when the read failed.
 // Fewer bytes, or none at the end of the file, is success. Sets SharedLastError.
@@ -68,10 +72,11 @@ void SharedClose(SharedFile& file);
 // Writes count bytes at the current position; fewer bytes written gives 101 at once.
 // Sets SharedLastError.
 [[nodiscard]] bool SharedWrite(SharedFile& file, const void* buffer, std::uint16_t count);
-// 0 when locked (or the file system has no lock support); otherwise the last code,
-// 33 when the range stayed locked through every attempt (about 15 seconds).
-[[nodiscard]] std::uint16_t SharedLock(SharedFile& file, std::int32_t offset, std::int32_t length);
-[[nodiscard]] std::uint16_t SharedUnlock(SharedFile& file, std::int32_t offset, std::int32_t length);
+// 0 when locked (or the file system has no lock support); otherwise the last result,
+// 33 when the range stayed locked through every attempt (about 15 seconds), or when a
+// break (SIGINT, SIGTERM) arrived while it waited.
+platform::Status SharedLock(SharedFile& file, std::int32_t offset, std::int32_t length);
+platform::Status SharedUnlock(SharedFile& file, std::int32_t offset, std::int32_t length);
 
 // Deletes the named file; one attempt.
 [[nodiscard]] bool EraseFile(std::string_view name);

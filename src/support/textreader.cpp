@@ -79,10 +79,10 @@ bool LineWasRead(const TextReader& reader) { return reader.GotData; }
 bool CloseReader(TextReader& reader) {
   SharedFile& file = reader.ReaderFile;
   if (!file.IsOpen) return false;
-  std::uint16_t code = platform::Current().Close(file.Handle);
+  const bool closed = platform::Current().Close(file.Handle).Ok();
   file.IsOpen = false;
   file.Handle = platform::kNoFile;
-  return code == dos::kOk;
+  return closed;
 }
 
 void DisposeReader(std::unique_ptr<TextReader>& reader) {

@@ -121,7 +121,7 @@ TEST(E2eActivityLog, UnwritableLogEndsTheRunWithTheErrorNumber) {
       // a directory: access denied
       {{}, "LOG_FILE adir\r\n", 5, configRead, "create: @/adir: Is a directory"},
       // a device: never written (a full disk is in tests/faults)
-      {{}, "LOG_FILE /dev/full\r\n", 5, configRead, "open: /dev/full: Permission denied"},
+      {{}, "LOG_FILE /dev/full\r\n", 5, configRead, "open: /dev/full: is a device, not a regular file"},
       // path not found
       {{}, "LOG_FILE nodir/act.log\r\n", 3, configRead,
        "create: @/nodir/act.log: No such file or directory"},

@@ -37,7 +37,7 @@ TEST(E2eExplain, EachFailureNamesTheFileOrFolderAndTheCause) {
   const std::string kWaits = "tarnwell: 1 fax waits in fax.log for the next run\n";
   const Case cases[] = {
       {"netmail folder missing", "", "netmail", -1, 0, Mark(" ERROR: Could not write message"),
-       "tarnwell: search folder: @/netmail: No such file or directory\n" + kWaits},
+       "tarnwell: create: @/netmail/*: No such file or directory\n" + kWaits},
       {"mailer folder missing", "FD_PATH fd\r\n", "fd", -1, 1,
        Mark("ERROR: cannot create: fd/LASTCALL.FD"),
        "tarnwell: create: @/fd: No such file or directory\n" + kWaits},

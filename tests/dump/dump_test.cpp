@@ -1,6 +1,7 @@
 // The built tarnwell-dump on fixture files made byte by byte: the exact rendering of
 // each file kind, and the exit codes and messages of bad usage and unreadable files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -260,15 +261,17 @@ TEST(DumpFiles, UnreadableFilesExitOneAndTheOthersAreStillShown) {
   WriteFileBytes(dir / "short.fd", std::string(100, '\0'));
   WriteFileBytes(dir / "ok.his", "");
   std::filesystem::create_directory(dir / "folder.msg");
+  ASSERT_EQ(::mkfifo((dir / "fifo.his").c_str(), 0666), 0);  // refused at once, never waited on
 
-  RunResult r = Dump(dir, {"short.msg", "missing.his", "ok.his", "short.fd", "folder.msg"});
+  RunResult r = Dump(dir, {"short.msg", "missing.his", "ok.his", "short.fd", "folder.msg", "fifo.his"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Stdout, "==> ok.his <==\nHistory file, 0 bytes: 0 records\n");
   EXPECT_EQ(r.Stderr,
             "tarnwell-dump: short.msg: not a stored message: 189 bytes, less than the 190 of the header\n"
             "tarnwell-dump: missing.his: No such file or directory\n"
             "tarnwell-dump: short.fd: not a last-call file: 100 bytes, less than the 224 of its record\n"
-            "tarnwell-dump: folder.msg: is a directory\n");
+            "tarnwell-dump: folder.msg: Is a directory\n"
+            "tarnwell-dump: fifo.his: is a FIFO, not a regular file\n");
 }
 
 TEST(DumpFiles, SeveralFilesEachUnderItsName) {

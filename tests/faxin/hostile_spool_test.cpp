@@ -215,8 +215,9 @@ TEST_F(HostileSpool, AFolderSwappedForAnotherUsersLinkIsNeverWrittenThrough) {
   ASSERT_EQ(::lchown((dir / "spool/in").c_str(), kOtherUser, kOtherUser), 0);
   RunResult in = FaxIn();
   EXPECT_EQ(in.ExitCode, 1) << in.Stderr;
-  EXPECT_NE(in.Stderr.find("cannot create " + (dir / "spool/in/") + "FAX00001.TIF (DOS error 5"), std::string::npos)
-      << in.Stderr;
+  EXPECT_EQ(in.Stderr, "tarnwell-faxin: the FAX_INBOUND folder " + (dir / "spool/in/") +
+                          " cannot be used\ntarnwell-faxin: stat: " + (dir / "spool/in/") +
+                          ": is reached through a symbolic link another user made\n");
   NothingWrittenOutside("spool/in.real");
   EXPECT_FALSE(PathExists(dir / "spool/FAXIN.LOG"));
   fs::remove(dir / "spool/in");

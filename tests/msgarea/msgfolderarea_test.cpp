@@ -379,7 +379,7 @@ class NumberThief : public platform::PassThroughPlatform {
  public:
   NumberThief() : PassThroughPlatform(platform::LinuxHost()), previous_(platform::Install(this)) {}
   ~NumberThief() override { platform::Install(previous_); }
-  std::uint16_t Rename(std::string_view from, std::string_view to, platform::OtherCases others,
+  platform::Status Rename(std::string_view from, std::string_view to, platform::OtherCases others,
                        platform::SearchToken search) override {
     ++renames;
     taken.emplace_back(to);

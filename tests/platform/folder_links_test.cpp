@@ -4,10 +4,13 @@
 // owner of what it leads to owns it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -151,10 +154,10 @@ TEST(FolderLinks, AFolderIsReachedOnlyThroughLinksItsOwnersOrRootMade) {
       fs::remove(dir / "etc/passwd");
       fs::remove(dir / "spool/new");
     }
-    // A folder's attributes are still read through any link.
+    // A folder's attributes are read through the links followed, and no other.
     std::uint8_t attributes = 0;
-    EXPECT_EQ(Host().GetAttributes(c.Folder, attributes), dos::kOk);
-    EXPECT_EQ(attributes, kAttrDirectory);
+    EXPECT_EQ(Host().GetAttributes(c.Folder, attributes), c.Followed ? dos::kOk : dos::kAccessDenied);
+    EXPECT_EQ(attributes, c.Followed ? kAttrDirectory : 0);
     for (const char* planted : {"spool/in", "spool/mid", "spool/up"}) fs::remove(dir / planted);
   }
   ::unsetenv("TARNWELL_DRIVE_Q");
@@ -178,6 +181,131 @@ TEST(FolderLinks, AFolderIsReachedOnlyThroughLinksItsOwnersOrRootMade) {
       EXPECT_EQ(Host().Close(file), dos::kOk);
     }
     fs::remove(dir / "spool/FAXIN.LOG");
+  }
+}
+
+// A FIFO, a socket or a device at any path is refused at once, for reading as for
+// writing, each in words that say what it is.
+TEST(FolderLinks, NothingButARegularFileOpensAndNothingWaits) {
+  ScratchDir dir;
+  const std::string at = dir / "FAXIN.LOG";
+  struct Kind {
+    const char* What;
+    std::function<bool()> Make;  // false: not on this machine
+    const char* Cause;
+  };
+  const Kind kinds[] = {
+      {"a FIFO", [&] { return ::mkfifo(at.c_str(), 0666) == 0; }, "is a FIFO, not a regular file"},
+      {"a socket",
+       [&] {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address {};
+         address.sun_family = AF_UNIX;
+         at.copy(address.sun_path, sizeof address.sun_path - 1);
+         const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         ::close(fd);
+         return bound;
+       },
+       "is a socket, not a regular file"},
+      {"a device", [&] { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+       "is a device, not a regular file"},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.What);
+    if (!kind.Make()) continue;  // mknod needs root
+    const auto start = std::chrono::steady_clock::now();
+    FileHandle file = kNoFile;
+    for (const std::uint8_t mode : {kOpenReadOnly, kOpenReadWrite}) {
+      const Status opened = Host().Open(at, mode, file);
+      EXPECT_EQ(opened.Code(), dos::kAccessDenied);
+      EXPECT_EQ(opened.Text(), "open: " + at + ": " + kind.Cause);
+    }
+    EXPECT_EQ(Host().Create(at, file).Text(), "create: " + at + ": " + kind.Cause);
+    EXPECT_EQ(file, kNoFile);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    fs::remove(at);
+  }
+}
+
+// A file with a second name is never written, emptied or taken over, whatever
+// fs.protected_hardlinks allows: the other name may be anyone's file, anywhere on the
+// file system. (The test makes the link itself, standing for a user the sysctl would
+// let do it.) It is read, and its own name goes alone.
+TEST(FolderLinks, AFileWithASecondNameIsNeverWrittenOrTakenOver) {
+  ScratchDir dir;
+  fs::create_directories(dir / "spool");
+  fs::create_directories(dir / "etc");
+  const std::string secret = dir / "etc/shadow", at = dir / "spool/LASTCALL.FD";
+  WriteFileBytes(secret, "root only\n");
+  ::chmod(secret.c_str(), 0600);
+  ASSERT_EQ(::link(secret.c_str(), at.c_str()), 0);
+  FileHandle file = kNoFile;
+  for (const std::uint8_t mode : {std::uint8_t{0x41}, kOpenReadWrite}) {
+    EXPECT_EQ(Host().Open(at, mode, file).Text(), "open: " + at + ": has more than one hard link");
+  }
+  EXPECT_EQ(Host().Create(at, file).Text(), "create: " + at + ": has more than one hard link");
+  EXPECT_EQ(file, kNoFile);
+  // The new file made to stand in its place takes nothing from it.
+  FileHandle previous = kNoFile, made = kNoFile;
+  ASSERT_EQ(Host().Open(at, kOpenReadOnly, previous), dos::kOk);
+  ASSERT_EQ(Host().CreateNew(dir / "spool/LASTCALL.NEW", made), dos::kOk);
+  struct stat before {}, after {};
+  ASSERT_EQ(::fstat(made, &before), 0);
+  EXPECT_EQ(Host().TakeOwnerOf(made, previous), dos::kOk);
+  ASSERT_EQ(::fstat(made, &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(Host().Close(made), dos::kOk);
+  EXPECT_EQ(Host().Close(previous), dos::kOk);
+  EXPECT_EQ(Host().Delete(at), dos::kOk);
+  EXPECT_EQ(ReadFileBytes(secret), "root only\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// The new file that stands in an old one's place takes the old one's owner and group
+// where it may, and its read and write permissions only from a file of this user's
+// own; never an execute, set-user-ID or set-group-ID bit.
+TEST(FolderLinks, ANewFileTakesNoPermissionFromAnotherUsersFile) {
+  ScratchDir dir;
+  struct Case {
+    const char* What;
+    uid_t Owner;  // of the old file
+    mode_t Old;
+    mode_t Made;  // the new file as made
+    mode_t Taken;
+  };
+  const uid_t self = ::geteuid();
+  std::vector<Case> cases = {
+      {"this user's 0640", self, 0640, 0600, 0640},
+      {"this user's, set-uid and executable", self, 06777, 0600, 0666},
+  };
+  if (self == 0) {
+    // Root gives the new file to the old one's owner, with no more than it was made
+    // with and the old one had.
+    cases.push_back({"another user's, set-uid and open to all", kOtherUser, 06777, 0644, 0644});
+    cases.push_back({"another user's 0600", kOtherUser, 0600, 0644, 0600});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes(dir / "old", "old");
+    ASSERT_EQ(::chown((dir / "old").c_str(), c.Owner, c.Owner), 0);
+    ASSERT_EQ(::chmod((dir / "old").c_str(), c.Old), 0);
+    FileHandle previous = kNoFile, made = kNoFile;
+    ASSERT_EQ(Host().Open(dir / "old", kOpenReadOnly, previous), dos::kOk);
+    ASSERT_EQ(Host().CreateNew(dir / "new", made), dos::kOk);
+    ASSERT_EQ(::fchmod(made, c.Made), 0);
+    EXPECT_EQ(Host().TakeOwnerOf(made, previous), dos::kOk);
+    struct stat st {};
+    ASSERT_EQ(::fstat(made, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.Taken);
+    EXPECT_EQ(st.st_uid, c.Owner);
+    EXPECT_EQ(Host().Close(made), dos::kOk);
+    EXPECT_EQ(Host().Close(previous), dos::kOk);
+    fs::remove(dir / "old");
+    fs::remove(dir / "new");
   }
 }
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -16,6 +19,7 @@
 
 #include "platform/doserror.h"
 #include "platform/process.h"
+#include "support/sharedfile.h"
 #include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"
 
@@ -219,6 +223,11 @@ TEST(LinuxPlatform, ReplaceSwapsTheFileAndSameFileNoticesIt) {
   EXPECT_EQ(Host().SameFile(old, dir / "fax.log", same), 0);
   EXPECT_TRUE(same);
 
+  // The new file takes this user's own old file's permissions, on its descriptor.
+  FileHandle made = kNoFile;
+  ASSERT_EQ(Host().Open(dir / "fax.new", kOpenReadWrite, made), 0);
+  EXPECT_EQ(Host().TakeOwnerOf(made, old), 0);
+  EXPECT_EQ(Host().Close(made), 0);
   EXPECT_EQ(Host().Replace(dir / "fax.new", dir / "fax.log"), 0);
   EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"FAX.LOG"});
   EXPECT_EQ(ReadFileBytes(dir / "FAX.LOG"), "new log");
@@ -382,9 +391,9 @@ TEST(LinuxPlatform, ErrorNumbers) {
   EXPECT_FALSE(testing::PathExists(dir / "file.txt"));
 }
 
-// A failure is noted with what was being done, the host path and the system's text,
-// until it is taken, or a file opened since shows that it was dealt with.
-TEST(LinuxPlatform, FailuresAreNotedUntilTakenOrDealtWith) {
+// A failure comes with what was being done, the host path and the system's text; a
+// success, and a code the host did not report, with none.
+TEST(LinuxPlatform, FailuresComeWithTheirCause) {
   ScratchDir dir;
   WriteFileBytes(dir / "file.txt", "x");
   WriteFileBytes(dir / "other.txt", "y");
@@ -393,37 +402,43 @@ TEST(LinuxPlatform, FailuresAreNotedUntilTakenOrDealtWith) {
   SearchHandle search = kNoSearch;
   FoundEntry found;
   struct Case {
-    std::function<std::uint16_t()> call;
-    Failure noted;
+    std::function<Status()> call;
+    std::uint16_t code;
+    std::string text;
   };
   const std::string kMissing = "No such file or directory";
   const Case cases[] = {
-      {[&] { return Host().Open(dir / "missing.txt", kOpenReadOnly, file); },
-       {"open", dir / "missing.txt", kMissing}},
-      {[&] { return Host().Create(dir / "sub", file); }, {"create", dir / "sub", "Is a directory"}},
-      {[&] { return Host().CreateNew(dir / "FILE.TXT", file); },
-       {"create", dir / "file.txt", "File exists"}},
-      {[&] { return Host().Delete(dir / "sub"); }, {"delete", dir / "sub", "Is a directory"}},
-      {[&] { return Host().Rename(dir / "other.txt", dir / "file.txt"); },
-       {"rename", dir / "file.txt", "File exists"}},
-      {[&] { return Host().FindFirst(dir / "nodir/*.MSG", 0, search, found); },
-       {"search folder", dir / "nodir", kMissing}},
+      {[&] { return Host().Open(dir / "missing.txt", kOpenReadOnly, file); }, dos::kFileNotFound,
+       "open: " + (dir / "missing.txt") + ": " + kMissing},
+      {[&] { return Host().Create(dir / "sub", file); }, dos::kAccessDenied, "create: " + (dir / "sub") + ": Is a directory"},
+      {[&] { return Host().CreateNew(dir / "FILE.TXT", file); }, dos::kFileExists,
+       "create: " + (dir / "file.txt") + ": File exists"},
+      {[&] { return Host().Delete(dir / "sub"); }, dos::kAccessDenied, "delete: " + (dir / "sub") + ": Is a directory"},
+      {[&] { return Host().Rename(dir / "other.txt", dir / "file.txt"); }, dos::kAccessDenied,
+       "rename: " + (dir / "file.txt") + ": File exists"},
+      {[&] { return Host().FindFirst(dir / "nodir/*.MSG", 0, search, found); }, dos::kPathNotFound,
+       "search folder: " + (dir / "nodir") + ": " + kMissing},
+      {[&] { return Host().SyncDirectory(dir / "nodir"); }, dos::kPathNotFound,
+       "open folder: " + (dir / "nodir") + ": " + kMissing},
+      {[&] { return Host().Open("Q:\\FILE.TXT", kOpenReadOnly, file); }, dos::kPathNotFound,
+       "find drive: Q:\\FILE.TXT: Q: has no folder (TARNWELL_DRIVE_Q is not set)"},
+      {[&] { return Host().FindFirst(dir / "*.NONE", 0, search, found); }, dos::kNoMoreFiles, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.noted.Operation + " " + c.noted.Path);
-    ForgetFailure();
-    EXPECT_NE(c.call(), dos::kOk);
-    Failure failure;
-    ASSERT_TRUE(TakeFailure(failure));
-    EXPECT_EQ(FailureText(failure), FailureText(c.noted));
-    EXPECT_FALSE(TakeFailure(failure)) << "taken twice";
+    SCOPED_TRACE(c.text);
+    const Status status = c.call();
+    EXPECT_EQ(status.Code(), c.code);
+    EXPECT_EQ(status.HasCause(), !c.text.empty());
+    EXPECT_EQ(status.Text(), c.text);
+    const std::uint16_t bare = status;  // a Status is its code wherever one is expected
+    EXPECT_EQ(bare, c.code);
+    if (search != kNoSearch) Host().FindClose(search);
+    search = kNoSearch;
   }
-  // A missing file, then created: nothing is left to explain.
-  EXPECT_EQ(Host().Open(dir / "new.txt", kOpenReadOnly, file), dos::kFileNotFound);
-  ASSERT_EQ(Host().CreateNew(dir / "new.txt", file), dos::kOk);
+  const Status opened = Host().Open(dir / "file.txt", kOpenReadOnly, file);
+  EXPECT_TRUE(opened.Ok());
+  EXPECT_FALSE(opened.HasCause());
   EXPECT_EQ(Host().Close(file), dos::kOk);
-  Failure failure;
-  EXPECT_FALSE(TakeFailure(failure));
 }
 
 TEST(LinuxPlatform, AccessDeniedWithoutPermission) {
@@ -563,6 +578,54 @@ TEST(LinuxPlatform, LockConflictsWithAnotherProcess) {
             dos::kLockViolation);
   EXPECT_EQ(Host().Unlock(file, 0, 224), 0);
   EXPECT_EQ(Host().Close(file), 0);
+}
+
+// SIGINT and SIGTERM are a break, which ends every wait begun before it: for a file
+// held for sole use, for a range another process holds (retried for 15 seconds), a
+// sleep. Each wait runs in a child, which the test signals a moment after it begins.
+TEST(LinuxPlatform, ABreakEndsEveryWaitBegunBeforeIt) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "FAXIN.LOG", "log\r\n");
+  struct Wait {
+    const char* What;
+    int Signal;
+    std::function<int()> Body;  // 0 when the wait ended as a break ends it
+  };
+  const Wait waits[] = {
+      {"sole use", SIGTERM,
+       [&] {
+         const int other = ::open((dir / "FAXIN.LOG").c_str(), O_RDONLY);
+         if (other < 0 || ::flock(other, LOCK_EX) != 0) return 90;
+         FileHandle file = kNoFile;
+         if (Host().Open(dir / "FAXIN.LOG", kOpenReadOnly, file) != 0) return 91;
+         return Host().WaitForSoleUse(file) == dos::kLockViolation && Host().BreakPending() ? 0 : 92;
+       }},
+      {"a range another process holds", SIGINT,
+       [&] {
+         LockHolder other(dir / "FAXIN.LOG", 0, 0, -1, true);
+         SharedFile log;
+         if (!other.Locked() || !SharedOpen(log, dir / "FAXIN.LOG")) return 90;
+         return SharedLock(log, 0, 0) == dos::kLockViolation ? 0 : 91;
+       }},
+      {"a sleep", SIGTERM,
+       [&] {
+         Host().SleepMilliseconds(20000);
+         return Host().BreakPending() ? 0 : 90;
+       }},
+  };
+  for (const Wait& wait : waits) {
+    SCOPED_TRACE(wait.What);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(wait.Body());
+    ::usleep(300 * 1000);
+    ::kill(child, wait.Signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
 }
 
 TEST(LinuxPlatform, WritesUpToALimitThenDiskFull) {

@@ -49,7 +49,7 @@ class StoppingPlatform : public TestPlatform {
   }
   int Writes() const { return writes_; }
 
-  std::uint16_t Write(platform::FileHandle f, const void* b, std::uint32_t n, std::uint32_t& w) override {
+  platform::Status Write(platform::FileHandle f, const void* b, std::uint32_t n, std::uint32_t& w) override {
     if (PathOf(f) != log_ || ++writes_ != nth_) return TestPlatform::Write(f, b, n, w);
     if (kill_) throw Killed{};
     const auto bytes = static_cast<std::uint32_t>(part_ * n);
@@ -179,7 +179,7 @@ TEST(ShortenInPlace, StoppedAtEveryWriteLeavesWholeLinesAndEveryKeptOne) {
           {
             StoppingPlatform host(path, nth, kill, part);
             try {
-              done = KeepOnlyUnhandled(path, unhandled);
+              done = KeepOnlyUnhandled(path, unhandled).Ok();
             } catch (const Killed&) {
             }
             if (nth == 0) writes = host.Writes();

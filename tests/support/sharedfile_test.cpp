@@ -135,7 +135,7 @@ class ShortWritePlatform : public platform::PassThroughPlatform {
     previous_ = platform::Install(this);
   }
   ~ShortWritePlatform() override { platform::Install(previous_); }
-  std::uint16_t Write(platform::FileHandle f, const void* b, std::uint32_t n,
+  platform::Status Write(platform::FileHandle f, const void* b, std::uint32_t n,
                       std::uint32_t& written) override {
     ++Calls;
     std::uint16_t code = Inner().Write(f, b, std::min(n, limit_), written);

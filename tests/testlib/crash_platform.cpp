@@ -102,19 +102,19 @@ void CrashPlatform::Change(Op op, std::string_view path) {
 
 void CrashPlatform::Opened(platform::FileHandle f) { positions_[f] = 0; }
 
-std::uint16_t CrashPlatform::Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) {
-  const std::uint16_t code = TestPlatform::Open(p, m, f);
+platform::Status CrashPlatform::Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) {
+  const platform::Status code = TestPlatform::Open(p, m, f);
   if (code == 0) Opened(f);
   return code;
 }
 
-std::uint16_t CrashPlatform::Create(std::string_view p, platform::FileHandle& f) {
+platform::Status CrashPlatform::Create(std::string_view p, platform::FileHandle& f) {
   Change(Op::Create, p);
   std::string folder, name;
   Key old;
   const bool followed = Place(p, folder, name);
   const bool existed = followed && KeyOfPath(folder, name, old);
-  const std::uint16_t code = TestPlatform::Create(p, f);
+  const platform::Status code = TestPlatform::Create(p, f);
   if (code != 0 || !followed) return code;
   Opened(f);
   Key key;
@@ -130,10 +130,10 @@ std::uint16_t CrashPlatform::Create(std::string_view p, platform::FileHandle& f)
   return code;
 }
 
-std::uint16_t CrashPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
+platform::Status CrashPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
                                        platform::OtherCases o) {
   Change(Op::CreateNew, p);
-  const std::uint16_t code = TestPlatform::CreateNew(p, f, o);
+  const platform::Status code = TestPlatform::CreateNew(p, f, o);
   std::string folder, name;
   if (code != 0 || !Place(p, folder, name)) return code;
   Opened(f);
@@ -145,28 +145,28 @@ std::uint16_t CrashPlatform::CreateNew(std::string_view p, platform::FileHandle&
   return code;
 }
 
-std::uint16_t CrashPlatform::Close(platform::FileHandle f) {
+platform::Status CrashPlatform::Close(platform::FileHandle f) {
   positions_.erase(f);
   return TestPlatform::Close(f);
 }
 
-std::uint16_t CrashPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
-  const std::uint16_t code = TestPlatform::Seek(f, pos);
+platform::Status CrashPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
+  const platform::Status code = TestPlatform::Seek(f, pos);
   if (code == 0) positions_[f] = pos;
   return code;
 }
 
-std::uint16_t CrashPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) {
-  const std::uint16_t code = TestPlatform::Read(f, b, n, got);
+platform::Status CrashPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) {
+  const platform::Status code = TestPlatform::Read(f, b, n, got);
   positions_[f] += got;
   return code;
 }
 
-std::uint16_t CrashPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
+platform::Status CrashPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
                                    std::uint32_t& w) {
   Change(Op::Write, PathOf(f));
   const std::int64_t at = positions_[f];
-  const std::uint16_t code = TestPlatform::Write(f, b, n, w);
+  const platform::Status code = TestPlatform::Write(f, b, n, w);
   Key key;
   if (w > 0 && KeyOf(f, key)) {
     files_[key].Changes.push_back({false, at, std::string(static_cast<const char*>(b), w), 0});
@@ -175,17 +175,17 @@ std::uint16_t CrashPlatform::Write(platform::FileHandle f, const void* b, std::u
   return code;
 }
 
-std::uint16_t CrashPlatform::Truncate(platform::FileHandle f, std::int64_t s) {
+platform::Status CrashPlatform::Truncate(platform::FileHandle f, std::int64_t s) {
   Change(Op::Truncate, PathOf(f));
-  const std::uint16_t code = TestPlatform::Truncate(f, s);
+  const platform::Status code = TestPlatform::Truncate(f, s);
   Key key;
   if (code == 0 && KeyOf(f, key)) files_[key].Changes.push_back({true, 0, "", s});
   return code;
 }
 
-std::uint16_t CrashPlatform::Sync(platform::FileHandle f) {
+platform::Status CrashPlatform::Sync(platform::FileHandle f) {
   Change(Op::Sync, PathOf(f));
-  const std::uint16_t code = TestPlatform::Sync(f);
+  const platform::Status code = TestPlatform::Sync(f);
   Key key;
   if (code == 0 && KeyOf(f, key)) {
     FileState& state = files_[key];
@@ -195,9 +195,9 @@ std::uint16_t CrashPlatform::Sync(platform::FileHandle f) {
   return code;
 }
 
-std::uint16_t CrashPlatform::SyncDirectory(std::string_view p) {
+platform::Status CrashPlatform::SyncDirectory(std::string_view p) {
   Change(Op::SyncDirectory, p);
-  const std::uint16_t code = TestPlatform::SyncDirectory(p);
+  const platform::Status code = TestPlatform::SyncDirectory(p);
   std::string host;
   if (code != 0 || platform::ResolveHostPath(p, host) != 0) return code;
   auto it = folders_.find(Normal(host.empty() ? "." : host));
@@ -208,23 +208,23 @@ std::uint16_t CrashPlatform::SyncDirectory(std::string_view p) {
   return code;
 }
 
-std::uint16_t CrashPlatform::Delete(std::string_view p) {
+platform::Status CrashPlatform::Delete(std::string_view p) {
   Change(Op::Delete, p);
   std::string folder, name;
   Key key;
   const bool followed = Place(p, folder, name) && KeyOfPath(folder, name, key);
-  const std::uint16_t code = TestPlatform::Delete(p);
+  const platform::Status code = TestPlatform::Delete(p);
   if (code == 0 && followed) folders_[folder].Changes.push_back({name, "", key});
   return code;
 }
 
-std::uint16_t CrashPlatform::Moved(std::string_view a, std::string_view b,
-                                   const std::function<std::uint16_t()>& move) {
+platform::Status CrashPlatform::Moved(std::string_view a, std::string_view b,
+                                   const std::function<platform::Status()>& move) {
   std::string fromFolder, fromName, toFolder, toName;
   Key key;
   const bool from = Place(a, fromFolder, fromName) && KeyOfPath(fromFolder, fromName, key);
   const bool to = Place(b, toFolder, toName);
-  const std::uint16_t code = move();
+  const platform::Status code = move();
   if (code != 0 || !from) return code;
   if (to && toFolder == fromFolder) {
     folders_[fromFolder].Changes.push_back({fromName, toName, key});
@@ -235,13 +235,13 @@ std::uint16_t CrashPlatform::Moved(std::string_view a, std::string_view b,
   return code;
 }
 
-std::uint16_t CrashPlatform::Rename(std::string_view a, std::string_view b, platform::OtherCases o,
+platform::Status CrashPlatform::Rename(std::string_view a, std::string_view b, platform::OtherCases o,
                                     platform::SearchToken t) {
   Change(Op::Rename, a);
   return Moved(a, b, [&] { return TestPlatform::Rename(a, b, o, t); });
 }
 
-std::uint16_t CrashPlatform::Replace(std::string_view a, std::string_view b) {
+platform::Status CrashPlatform::Replace(std::string_view a, std::string_view b) {
   Change(Op::Replace, a);
   return Moved(a, b, [&] { return TestPlatform::Replace(a, b); });
 }

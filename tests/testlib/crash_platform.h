@@ -54,20 +54,20 @@ class CrashPlatform : public TestPlatform {
   // The power fails now, after the last change made, unless it did already.
   void CutNow();
 
-  std::uint16_t Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) override;
-  std::uint16_t Create(std::string_view p, platform::FileHandle& f) override;
-  std::uint16_t CreateNew(std::string_view p, platform::FileHandle& f, platform::OtherCases o) override;
-  std::uint16_t Close(platform::FileHandle f) override;
-  std::uint16_t Seek(platform::FileHandle f, std::int64_t pos) override;
-  std::uint16_t Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) override;
-  std::uint16_t Write(platform::FileHandle f, const void* b, std::uint32_t n, std::uint32_t& w) override;
-  std::uint16_t Truncate(platform::FileHandle f, std::int64_t s) override;
-  std::uint16_t Sync(platform::FileHandle f) override;
-  std::uint16_t SyncDirectory(std::string_view p) override;
-  std::uint16_t Delete(std::string_view p) override;
-  std::uint16_t Rename(std::string_view a, std::string_view b, platform::OtherCases o,
+  platform::Status Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) override;
+  platform::Status Create(std::string_view p, platform::FileHandle& f) override;
+  platform::Status CreateNew(std::string_view p, platform::FileHandle& f, platform::OtherCases o) override;
+  platform::Status Close(platform::FileHandle f) override;
+  platform::Status Seek(platform::FileHandle f, std::int64_t pos) override;
+  platform::Status Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) override;
+  platform::Status Write(platform::FileHandle f, const void* b, std::uint32_t n, std::uint32_t& w) override;
+  platform::Status Truncate(platform::FileHandle f, std::int64_t s) override;
+  platform::Status Sync(platform::FileHandle f) override;
+  platform::Status SyncDirectory(std::string_view p) override;
+  platform::Status Delete(std::string_view p) override;
+  platform::Status Rename(std::string_view a, std::string_view b, platform::OtherCases o,
                        platform::SearchToken t) override;
-  std::uint16_t Replace(std::string_view a, std::string_view b) override;
+  platform::Status Replace(std::string_view a, std::string_view b) override;
 
  private:
   struct Key {
@@ -106,7 +106,7 @@ class CrashPlatform : public TestPlatform {
   bool Place(std::string_view path, std::string& folder, std::string& name) const;
   bool KeyOfPath(const std::string& folder, const std::string& name, Key& key) const;
   // Makes the rename or replacement of a to b with move, and notes it.
-  std::uint16_t Moved(std::string_view a, std::string_view b, const std::function<std::uint16_t()>& move);
+  platform::Status Moved(std::string_view a, std::string_view b, const std::function<platform::Status()>& move);
   bool KeyOf(platform::FileHandle f, Key& key) const;
   std::map<std::string, Key> Entries(const std::string& folder) const;
   void Opened(platform::FileHandle f);

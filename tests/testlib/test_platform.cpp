@@ -38,12 +38,11 @@ int TestPlatform::Calls(Op op) const {
   return it == calls_.end() ? 0 : it->second;
 }
 
-std::uint16_t TestPlatform::Intercept(Op op) {
+platform::Status TestPlatform::Intercept(Op op) {
   ++calls_[op];
   if (BeforeCall) {
     if (std::uint16_t code = BeforeCall(op)) {
-      platform::ForgetFailure();  // as below
-      return code;
+      return code;  // a failure the host never saw, without a cause
     }
   }
   auto it = faults_.find(op);
@@ -55,19 +54,18 @@ std::uint16_t TestPlatform::Intercept(Op op) {
   }
   std::uint16_t code = fault.code;
   if (!fault.persistent) faults_.erase(it);
-  // The host never saw this failure: nothing it noted before explains it.
-  platform::ForgetFailure();
+  // The host never saw this failure: it comes without a cause.
   return code;
 }
 
-std::uint16_t TestPlatform::ConsoleWriteLine(std::string_view t) {
+platform::Status TestPlatform::ConsoleWriteLine(std::string_view t) {
   if (std::uint16_t code = Intercept(Op::ConsoleWrite)) return code;
   ConsoleLines.emplace_back(t);
   Events.emplace_back(t);
   return 0;
 }
 
-std::uint16_t TestPlatform::ConsoleSetAttribute(std::uint8_t a) {
+platform::Status TestPlatform::ConsoleSetAttribute(std::uint8_t a) {
   Events.push_back("<c" + std::to_string(a) + ">");
   return 0;
 }
@@ -85,34 +83,34 @@ std::string TestPlatform::PathOf(platform::FileHandle f) const {
   return it == paths_.end() ? std::string() : it->second;
 }
 
-std::uint16_t TestPlatform::Opened(std::uint16_t code, std::string_view p, platform::FileHandle f) {
-  if (code == 0) paths_[f] = std::string(p);
+platform::Status TestPlatform::Opened(platform::Status code, std::string_view p, platform::FileHandle f) {
+  if (code.Ok()) paths_[f] = std::string(p);
   return code;
 }
 
-std::uint16_t TestPlatform::Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) {
+platform::Status TestPlatform::Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) {
   f = platform::kNoFile;
   TARNWELL_PATH(p);
   if (std::uint16_t code = Intercept(Op::Open)) return code;
-  const std::uint16_t code = Inner().Open(p, m, f);
+  platform::Status code = Inner().Open(p, m, f);
   return Opened(code, p, f);
 }
-std::uint16_t TestPlatform::Create(std::string_view p, platform::FileHandle& f) {
+platform::Status TestPlatform::Create(std::string_view p, platform::FileHandle& f) {
   f = platform::kNoFile;
   TARNWELL_PATH(p);
   if (std::uint16_t code = Intercept(Op::Create)) return code;
-  const std::uint16_t code = Inner().Create(p, f);
+  platform::Status code = Inner().Create(p, f);
   return Opened(code, p, f);
 }
-std::uint16_t TestPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
+platform::Status TestPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
                                       platform::OtherCases o) {
   f = platform::kNoFile;
   TARNWELL_PATH(p);
   if (std::uint16_t code = Intercept(Op::CreateNew)) return code;
-  const std::uint16_t code = Inner().CreateNew(p, f, o);
+  platform::Status code = Inner().CreateNew(p, f, o);
   return Opened(code, p, f);
 }
-std::uint16_t TestPlatform::Close(platform::FileHandle f) {
+platform::Status TestPlatform::Close(platform::FileHandle f) {
   TARNWELL_FILE(f);
   paths_.erase(f);
   // A failed close still releases the descriptor, as on Linux.
@@ -122,87 +120,87 @@ std::uint16_t TestPlatform::Close(platform::FileHandle f) {
   }
   return Inner().Close(f);
 }
-std::uint16_t TestPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
+platform::Status TestPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(Seek, Seek(f, pos));
 }
-std::uint16_t TestPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n,
+platform::Status TestPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n,
                                  std::uint32_t& got) {
   got = 0;
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(Read, Read(f, b, n, got));
 }
-std::uint16_t TestPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
+platform::Status TestPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
                                   std::uint32_t& w) {
   w = 0;
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(Write, Write(f, b, n, w));
 }
-std::uint16_t TestPlatform::FileSize(platform::FileHandle f, std::int64_t& s) {
+platform::Status TestPlatform::FileSize(platform::FileHandle f, std::int64_t& s) {
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(FileSize, FileSize(f, s));
 }
-std::uint16_t TestPlatform::Truncate(platform::FileHandle f, std::int64_t s) {
+platform::Status TestPlatform::Truncate(platform::FileHandle f, std::int64_t s) {
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(Truncate, Truncate(f, s));
 }
-std::uint16_t TestPlatform::Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
+platform::Status TestPlatform::Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(Lock, Lock(f, o, l));
 }
-std::uint16_t TestPlatform::Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
+platform::Status TestPlatform::Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) {
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(Unlock, Unlock(f, o, l));
 }
-std::uint16_t TestPlatform::WaitForSoleUse(platform::FileHandle f) {
+platform::Status TestPlatform::WaitForSoleUse(platform::FileHandle f) {
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(WaitForSoleUse, WaitForSoleUse(f));
 }
-std::uint16_t TestPlatform::Sync(platform::FileHandle f) {
+platform::Status TestPlatform::Sync(platform::FileHandle f) {
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(Sync, Sync(f));
 }
-std::uint16_t TestPlatform::SyncDirectory(std::string_view p) {
+platform::Status TestPlatform::SyncDirectory(std::string_view p) {
   TARNWELL_PATH(p);
   TARNWELL_FORWARD(SyncDirectory, SyncDirectory(p));
 }
-std::uint16_t TestPlatform::Delete(std::string_view p) {
+platform::Status TestPlatform::Delete(std::string_view p) {
   TARNWELL_PATH(p);
   TARNWELL_FORWARD(Delete, Delete(p));
 }
-std::uint16_t TestPlatform::Rename(std::string_view a, std::string_view b,
+platform::Status TestPlatform::Rename(std::string_view a, std::string_view b,
                                    platform::OtherCases o, platform::SearchToken t) {
   TARNWELL_PATH(a);
   TARNWELL_FORWARD(Rename, Rename(a, b, o, t));
 }
-std::uint16_t TestPlatform::Replace(std::string_view a, std::string_view b) {
+platform::Status TestPlatform::Replace(std::string_view a, std::string_view b) {
   TARNWELL_PATH(a);
   TARNWELL_FORWARD(Replace, Replace(a, b));
 }
-std::uint16_t TestPlatform::SameFile(platform::FileHandle f, std::string_view p, bool& same) {
+platform::Status TestPlatform::SameFile(platform::FileHandle f, std::string_view p, bool& same) {
   same = false;
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(SameFile, SameFile(f, p, same));
 }
-std::uint16_t TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
+platform::Status TestPlatform::GetAttributes(std::string_view p, std::uint8_t& a) {
   TARNWELL_PATH(p);
   TARNWELL_FORWARD(GetAttributes, GetAttributes(p, a));
 }
-std::uint16_t TestPlatform::MayCreateIn(std::string_view d) {
+platform::Status TestPlatform::MayCreateIn(std::string_view d) {
   TARNWELL_PATH(d);
   TARNWELL_FORWARD(MayCreateIn, MayCreateIn(d));
 }
-std::uint16_t TestPlatform::MayRemove(std::string_view p) {
+platform::Status TestPlatform::MayRemove(std::string_view p) {
   TARNWELL_PATH(p);
   TARNWELL_FORWARD(MayRemove, MayRemove(p));
 }
-std::uint16_t TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
+platform::Status TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
                                       platform::SearchHandle& s, platform::FoundEntry& e) {
   s = platform::kNoSearch;
   TARNWELL_PATH(p);
   TARNWELL_FORWARD(FindFirst, FindFirst(p, m, s, e));
 }
-std::uint16_t TestPlatform::FindNext(platform::SearchHandle s, platform::FoundEntry& e) {
+platform::Status TestPlatform::FindNext(platform::SearchHandle s, platform::FoundEntry& e) {
   TARNWELL_FORWARD(FindNext, FindNext(s, e));
 }
 

@@ -65,39 +65,39 @@ class TestPlatform : public platform::PassThroughPlatform {
   // The path file was opened by, while it is open.
   std::string PathOf(platform::FileHandle file) const;
 
-  std::uint16_t ConsoleWriteLine(std::string_view t) override;
-  std::uint16_t ConsoleSetAttribute(std::uint8_t a) override;
+  platform::Status ConsoleWriteLine(std::string_view t) override;
+  platform::Status ConsoleSetAttribute(std::uint8_t a) override;
   bool BreakPending() override { return Break; }
   void ErrorWriteLine(std::string_view t) override { ErrorLines.emplace_back(t); }
   void ExitProcess(int code) override { throw ProcessExit{code}; }
 
-  std::uint16_t Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) override;
-  std::uint16_t Create(std::string_view p, platform::FileHandle& f) override;
-  std::uint16_t CreateNew(std::string_view p, platform::FileHandle& f,
+  platform::Status Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) override;
+  platform::Status Create(std::string_view p, platform::FileHandle& f) override;
+  platform::Status CreateNew(std::string_view p, platform::FileHandle& f,
                           platform::OtherCases o) override;
-  std::uint16_t Close(platform::FileHandle f) override;
-  std::uint16_t Seek(platform::FileHandle f, std::int64_t pos) override;
-  std::uint16_t Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) override;
-  std::uint16_t Write(platform::FileHandle f, const void* b, std::uint32_t n,
+  platform::Status Close(platform::FileHandle f) override;
+  platform::Status Seek(platform::FileHandle f, std::int64_t pos) override;
+  platform::Status Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) override;
+  platform::Status Write(platform::FileHandle f, const void* b, std::uint32_t n,
                       std::uint32_t& w) override;
-  std::uint16_t FileSize(platform::FileHandle f, std::int64_t& s) override;
-  std::uint16_t Truncate(platform::FileHandle f, std::int64_t s) override;
-  std::uint16_t Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) override;
-  std::uint16_t Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) override;
-  std::uint16_t WaitForSoleUse(platform::FileHandle f) override;
-  std::uint16_t Sync(platform::FileHandle f) override;
-  std::uint16_t SyncDirectory(std::string_view p) override;
-  std::uint16_t Delete(std::string_view p) override;
-  std::uint16_t Rename(std::string_view a, std::string_view b, platform::OtherCases o,
+  platform::Status FileSize(platform::FileHandle f, std::int64_t& s) override;
+  platform::Status Truncate(platform::FileHandle f, std::int64_t s) override;
+  platform::Status Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) override;
+  platform::Status Unlock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) override;
+  platform::Status WaitForSoleUse(platform::FileHandle f) override;
+  platform::Status Sync(platform::FileHandle f) override;
+  platform::Status SyncDirectory(std::string_view p) override;
+  platform::Status Delete(std::string_view p) override;
+  platform::Status Rename(std::string_view a, std::string_view b, platform::OtherCases o,
                        platform::SearchToken t) override;
-  std::uint16_t Replace(std::string_view a, std::string_view b) override;
-  std::uint16_t SameFile(platform::FileHandle f, std::string_view p, bool& same) override;
-  std::uint16_t GetAttributes(std::string_view p, std::uint8_t& a) override;
-  std::uint16_t MayCreateIn(std::string_view d) override;
-  std::uint16_t MayRemove(std::string_view p) override;
-  std::uint16_t FindFirst(std::string_view p, std::uint8_t m, platform::SearchHandle& s,
+  platform::Status Replace(std::string_view a, std::string_view b) override;
+  platform::Status SameFile(platform::FileHandle f, std::string_view p, bool& same) override;
+  platform::Status GetAttributes(std::string_view p, std::uint8_t& a) override;
+  platform::Status MayCreateIn(std::string_view d) override;
+  platform::Status MayRemove(std::string_view p) override;
+  platform::Status FindFirst(std::string_view p, std::uint8_t m, platform::SearchHandle& s,
                           platform::FoundEntry& e) override;
-  std::uint16_t FindNext(platform::SearchHandle s, platform::FoundEntry& e) override;
+  platform::Status FindNext(platform::SearchHandle s, platform::FoundEntry& e) override;
 
   platform::LocalDateTime Now() override;
   std::uint32_t TickCount() override;
@@ -112,10 +112,10 @@ class TestPlatform : public platform::PassThroughPlatform {
     bool persistent;
   };
   // Counts the call and returns the injected code, or 0 to let it through.
-  std::uint16_t Intercept(Op op);
+  platform::Status Intercept(Op op);
 
   // Notes the path of a file opened with result code.
-  std::uint16_t Opened(std::uint16_t code, std::string_view path, platform::FileHandle file);
+  platform::Status Opened(platform::Status code, std::string_view path, platform::FileHandle file);
 
   std::map<platform::FileHandle, std::string> paths_;
   std::map<Op, int> calls_;

@@ -1,15 +1,14 @@
 // tarnwell-dump: shows TARNWELL's netmail messages and the mailer's history and
 // last-call files in readable form. It only reads.
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <iostream>
-#include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/doserror.h"
+#include "platform/platform.h"
 #include "readers.h"
 #include "run/settings.h"
 
@@ -69,29 +68,26 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
-// The whole file, or false with the reason.
+// The whole file, or false with the reason: the cause the platform gives. The file is
+// opened as the programs open what they read: never through another user's link, and
+// only when it is a regular file, so that a FIFO is refused at once.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& problem) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (error) {
-    problem = error.message();
-    return false;
+  tarnwell::platform::Platform& host = tarnwell::platform::Current();
+  tarnwell::platform::FileHandle file = tarnwell::platform::kNoFile;
+  tarnwell::platform::Status status = host.Open(path, tarnwell::platform::kOpenReadOnly, file);
+  std::int64_t size = 0;
+  if (status.Ok()) status = host.FileSize(file, size);
+  std::uint32_t got = 0;
+  if (status.Ok() && size > std::numeric_limits<std::uint32_t>::max()) status = tarnwell::dos::kNotEnoughMemory;
+  if (status.Ok()) {
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    status = host.Read(file, bytes.data(), static_cast<std::uint32_t>(size), got);
+    bytes.resize(got);
   }
-  if (std::filesystem::is_directory(status)) {
-    problem = "is a directory";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    problem = std::strerror(errno);
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    problem = "read error";
-    return false;
-  }
-  return true;
+  if (file != tarnwell::platform::kNoFile) static_cast<void>(host.Close(file));
+  if (status.Ok()) return true;
+  problem = status.HasCause() ? std::string(status.Cause()) : "DOS error " + std::to_string(status.Code());
+  return false;
 }
 
 // Shows each file with its renderer, a heading before each when there are several; a

@@ -81,9 +81,10 @@ struct Options {
 platform::Platform& Host() { return platform::Current(); }
 
 // The refusal, then the file or folder that failed and why, when the system said so.
-int Fail(const std::string& message) {
+int Fail(const std::string& message, const platform::Status& why = {}) {
   std::cerr << "tarnwell-faxin: " << message << "\n";
-  ExplainFailure("tarnwell-faxin");
+  std::cerr.flush();
+  ExplainFailure(why, "tarnwell-faxin");
   return kExitFailed;
 }
 
@@ -220,11 +221,12 @@ std::string ChooseConfigFile(const Options& options) {
   return std::string(DefaultConfigFile().view());
 }
 
-bool ReadSettings(const std::string& path, bool searched, std::string& problem) {
+bool ReadSettings(const std::string& path, bool searched, std::string& problem, platform::Status& why) {
   InitUpperCaseTable();
   ApplyDefaults();
   // A configuration that closes badly has been read all the same.
   const ConfigResult loaded = LoadConfiguration(path);
+  why = loaded.Code;
   switch (loaded.FailedAt) {
     case ConfigStep::Done:
     case ConfigStep::Close:
@@ -259,9 +261,11 @@ bool ReadSettings(const std::string& path, bool searched, std::string& problem) 
     return false;
   }
   std::uint8_t attributes = 0;
-  if (Host().GetAttributes(s.FaxInbound, attributes) != dos::kOk ||
-      (attributes & platform::kAttrDirectory) == 0) {
-    problem = "the FAX_INBOUND folder " + std::string(s.FaxInbound.view()) + " does not exist";
+  why = Host().GetAttributes(s.FaxInbound, attributes);
+  if (!why.Ok() || (attributes & platform::kAttrDirectory) == 0) {
+    const bool missing = why == dos::kFileNotFound || why == dos::kPathNotFound || why.Ok();
+    problem = "the FAX_INBOUND folder " + std::string(s.FaxInbound.view()) +
+              (missing ? " does not exist" : " cannot be used");
     return false;
   }
   return true;
@@ -269,12 +273,13 @@ bool ReadSettings(const std::string& path, bool searched, std::string& problem) 
 
 // Reads a whole input file of at most limit bytes; a larger file is refused before it
 // is read, with bound (what the limit is) in the message. permissions, when given,
-// becomes the file's where they can be read.
+// becomes the file's where they can be read. why is the failure of a file operation.
 bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::string& bound, std::string& bytes,
-                   std::string& problem, std::uint16_t* permissions = nullptr) {
+                   std::string& problem, platform::Status& why, std::uint16_t* permissions = nullptr) {
   platform::FileHandle file = platform::kNoFile;
-  std::uint16_t code = Host().Open(path, platform::kOpenReadOnly, file);
+  platform::Status code = Host().Open(path, platform::kOpenReadOnly, file);
   if (code != dos::kOk) {
+    why = code;
     problem = path + ": " + (code == dos::kFileNotFound || code == dos::kPathNotFound ? "no such file"
                                                                                     : "cannot be read");
     return false;
@@ -295,6 +300,7 @@ bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::stri
   if (code == dos::kOk && got != bytes.size()) code = dos::kReadFault;
   static_cast<void>(Host().Close(file));
   if (code != dos::kOk) problem = path + ": cannot be read";
+  why = code;
   return code == dos::kOk;
 }
 
@@ -333,17 +339,18 @@ std::string FaxName(std::uint32_t number) {
 // its folder stays the one it was placed in, even should the path name another folder
 // meanwhile: a delete that undoes it goes there. On failure nothing is left.
 bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::string& name, std::string& path,
-                  platform::FileHandle& file, std::string& problem) {
+                  platform::FileHandle& file, std::string& problem, platform::Status& why) {
   const std::string inbound(TheSettings.FaxInbound.view());
   std::uint32_t number = HighestFaxNumber(inbound);
   for (std::uint32_t tries = 0; tries < kLastFaxNumber; ++tries) {
     number = number >= kLastFaxNumber ? 1 : number + 1;
     name = FaxName(number);
     path = inbound + name;
-    std::uint16_t code = Host().CreateNew(path, file);
+    platform::Status code = Host().CreateNew(path, file);
     if (code == dos::kFileExists) continue;
     if (code != dos::kOk) {
       problem = "cannot create " + path + " (" + DosError(code) + ")";
+      why = code;
       return false;
     }
     std::uint32_t written = 0;
@@ -359,6 +366,7 @@ bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::stri
       static_cast<void>(Host().Delete(path));
       static_cast<void>(Host().Close(file));
       problem = "cannot write " + path + " (" + DosError(code) + ")";
+      why = code;
       return false;
     }
     return true;
@@ -383,8 +391,8 @@ void SetStamp(ReceivedFax& fax, const platform::LocalDateTime& when) {
 
 // Reads a TIFF fax file into fax and bytes, its permissions into permissions.
 bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
-              std::string& problem) {
-  if (!ReadWholeFile(path, kMaxFaxBytes, std::string(kFaxBytesBound), bytes, problem, &permissions)) {
+              std::string& problem, platform::Status& why) {
+  if (!ReadWholeFile(path, kMaxFaxBytes, std::string(kFaxBytesBound), bytes, problem, why, &permissions)) {
     return false;
   }
   FaxTiffInfo info;
@@ -414,7 +422,7 @@ bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std
 // Combines mgetty-fax's raw G3 pages into one TIFF file; permissions are the first
 // page's.
 bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
-                     std::string& problem) {
+                     std::string& problem, platform::Status& why) {
   const std::vector<std::string>& ops = options.Operands;
   std::uint32_t pages = 0;
   if (!ParseCount(ops[2], pages)) {
@@ -437,7 +445,7 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
     const bool pageBound = left >= kMaxRawPageBytes;
     const std::string bound = pageBound ? "a page of more than " + Megabytes(kMaxRawPageBytes)
                                         : "with the pages before it, " + std::string(kFaxBytesBound);
-    if (!ReadWholeFile(file, pageBound ? kMaxRawPageBytes : left, bound, g3[i].Data, problem,
+    if (!ReadWholeFile(file, pageBound ? kMaxRawPageBytes : left, bound, g3[i].Data, problem, why,
                        i == 0 ? &permissions : nullptr)) {
       return false;
     }
@@ -466,7 +474,7 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
 // The sender's id comes from the file alone, so nothing the caller chose passes
 // through the dialplan's shell.
 bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
-                  std::string& problem) {
+                  std::string& problem, platform::Status& why) {
   const std::vector<std::string>& ops = options.Operands;
   const bool success = ops[1] == "SUCCESS";
   std::string text;
@@ -478,7 +486,7 @@ bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, 
               (text.empty() ? "" : ": " + text) + ") before a whole page was received; nothing to enter";
     return false;
   }
-  if (!LoadTiff(ops[0], fax, bytes, permissions, problem)) return false;
+  if (!LoadTiff(ops[0], fax, bytes, permissions, problem, why)) return false;
   if (pagesKnown && pages != fax.Pages) {
     std::cerr << "tarnwell-faxin: warning: Asterisk counted " << pages << " pages, the file holds " << fax.Pages
               << "; the file's count is entered\n";
@@ -514,7 +522,8 @@ int RunFaxIn(const std::vector<std::string>& args) {
   }
   const std::string configFile = ChooseConfigFile(options);
   if (options.Check) return CheckFaxInConfiguration(configFile, options.ConfigFile.empty());
-  if (!ReadSettings(configFile, options.ConfigFile.empty(), problem)) return Fail(problem);
+  platform::Status why;
+  if (!ReadSettings(configFile, options.ConfigFile.empty(), problem, why)) return Fail(problem, why);
 
   ReceivedFax fax;
   std::string bytes;
@@ -523,21 +532,21 @@ int RunFaxIn(const std::vector<std::string>& args) {
   bool loaded = false;
   switch (options.Kind) {
     case Form::TiffFile:
-      loaded = LoadTiff(options.Operands[0], fax, bytes, permissions, problem);
+      loaded = LoadTiff(options.Operands[0], fax, bytes, permissions, problem, why);
       break;
     case Form::Mgetty:
-      loaded = LoadMgettyPages(options, fax, bytes, permissions, problem);
+      loaded = LoadMgettyPages(options, fax, bytes, permissions, problem, why);
       break;
     case Form::Hylafax:
       // QFILE is relative to the spool folder, the current directory of the command.
-      loaded = LoadTiff(options.Operands[0], fax, bytes, permissions, problem);
+      loaded = LoadTiff(options.Operands[0], fax, bytes, permissions, problem, why);
       fax.Status = options.Operands[3].empty() ? "FINISHED" : "ABORTED";
       break;
     case Form::Asterisk:
-      loaded = LoadAsterisk(options, fax, bytes, permissions, problem);
+      loaded = LoadAsterisk(options, fax, bytes, permissions, problem, why);
       break;
   }
-  if (!loaded) return Fail(problem);
+  if (!loaded) return Fail(problem, why);
   if (options.From) fax.RemoteId = *options.From;
   if (options.Bps) fax.BitRate = *options.Bps;
   if (options.Seconds) fax.TransferSeconds = *options.Seconds;
@@ -546,28 +555,31 @@ int RunFaxIn(const std::vector<std::string>& args) {
 
   std::string path;
   platform::FileHandle placed = platform::kNoFile;
-  if (!PlaceFaxFile(bytes, permissions, fax.FileName, path, placed, problem)) return Fail(problem);
+  if (!PlaceFaxFile(bytes, permissions, fax.FileName, path, placed, problem, why)) return Fail(problem, why);
   std::vector<std::string> cut;
   const Text line = FormatReceiveLogLine(fax, cut);
   for (const std::string& field : cut) {
     std::cerr << "tarnwell-faxin: warning: the " << field << " is wider than its column and was cut\n";
   }
   const std::string log(TheSettings.FaxInLog.view());
-  const std::uint16_t appended = AppendReceiveLogLine(log, line);
+  const platform::Status appended = AppendReceiveLogLine(log, line);
   if (appended != dos::kOk) {
     static_cast<void>(Host().Delete(path));
     static_cast<void>(Host().SyncDirectory(TheSettings.FaxInbound));
   }
   // Its bytes and its folder entry are on the disk already: the close cannot lose them.
   static_cast<void>(Host().Close(placed));
-  if (const std::uint16_t code = appended; code != dos::kOk) {
-    return Fail("cannot append to the receive log " + log + " (" + DosError(code) + "); " + path + " removed");
+  if (!appended.Ok()) {
+    return Fail("cannot append to the receive log " + log + " (" + DosError(appended) + "); " + path + " removed",
+                appended);
   }
   std::cout << "tarnwell-faxin: " << path << " entered in " << log << "\n";
   std::cout.flush();
   if (!options.Run) return kExitOk;
-  const std::uint16_t code = platform::ExecProgram(options.Tarnwell, {"-C" + configFile});
-  return Fail("the fax is entered, but " + options.Tarnwell + " could not be started (DOS error " + std::to_string(code) + ")");
+  const platform::Status started = platform::ExecProgram(options.Tarnwell, {"-C" + configFile});
+  return Fail("the fax is entered, but " + options.Tarnwell + " could not be started (DOS error " +
+                  std::to_string(started.Code()) + ")",
+              started);
 }
 
 }  // namespace tarnwell::faxin
