@@ -121,7 +121,10 @@ void ApplyConfigurationLine(std::string_view line, const ConfigPlace& place) {
   Settings& s = TheSettings;
   CheckConfigurationLine(line, place);
   const std::size_t index = ConfigKeywordIndex(keyword);
-  if (index < kConfigKeywords.size() && keyword != "INCLUDE") TheConfigRecord.Places[index] = place;
+  // A LOG_FILE line after the first, or after an /L switch, is not where the setting
+  // comes from.
+  const bool takesEffect = keyword != "INCLUDE" && (keyword != "LOG_FILE" || ActivityLog.LogFile.empty());
+  if (index < kConfigKeywords.size() && takesEffect) TheConfigRecord.Places[index] = place;
 
   if (keyword == "COVERPAGE_TEMPLATE") {
     s.CoverPageTemplate = value;

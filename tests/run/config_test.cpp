@@ -75,9 +75,14 @@ TEST(ReadConfiguration, KeywordRules) {
       {"  Faxin_Log a.log\r\nFAXIN_LOG b.log\r\n", [] { EXPECT_EQ(TheSettings.FaxInLog, "b.log"); }},
       {"COVERPAGE_TEMPLATE cover.tpl extra words\r\n",
        [] { EXPECT_EQ(TheSettings.CoverPageTemplate, "cover.tpl"); }},
-      {"LOG_FILE first.log\r\nLOG_FILE second.log\r\n",
-       [] { EXPECT_EQ(ActivityLog.LogFile, "first.log"); }},
-      {"LOG_FILE first.log\r\n", [&] { EXPECT_EQ(ActivityLog.LogFile, dir / "switch.log"); },
+      {"LOG_FILE first.log\r\nLOG_FILE second.log\r\n", [] {
+         EXPECT_EQ(ActivityLog.LogFile, "first.log");
+         EXPECT_EQ(PlaceOf("LOG_FILE").Line, 1u);  // where the setting came from
+       }},
+      {"LOG_FILE first.log\r\n", [&] {
+         EXPECT_EQ(ActivityLog.LogFile, dir / "switch.log");
+         EXPECT_EQ(PlaceOf("LOG_FILE").Line, 0u);
+       },
        dir / "switch.log"},
       {"LOG_TYPE bink\r\n", [] { EXPECT_EQ(TheSettings.LogStyle, LogStyle::BINK); }},
       {"LOG_TYPE DBRIDGE\r\nLOG_TYPE XYZ\r\nLOG_TYPE\r\n",
