@@ -5,7 +5,12 @@
 #   <prefix>/lib/systemd/system             tarnwell.path and tarnwell.service, and the
 #                                           drop-in that gives asterisk.service the spool's group
 #   <prefix>/libexec/tarnwell               the hooks for mgetty-fax and HylaFAX
-#   <prefix>/share/tarnwell                 the dialplan for Asterisk, crashmail's filter
+#   <prefix>/share/tarnwell                 the configuration's defaults (defaults.cfg) and
+#                                           cover template (cover.tpl), the template of the
+#                                           system's configuration (TARNWELL.CFG.template,
+#                                           which the Debian package writes to
+#                                           /etc/tarnwell/TARNWELL.CFG), the dialplan for
+#                                           Asterisk, crashmail's filter
 # The Debian package (debian/, built with dpkg-buildpackage) installs through these
 # rules with the prefix /usr and the units in /lib/systemd/system.
 include(GNUInstallDirs)
@@ -29,12 +34,13 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/setup/
 install(FILES ${CMAKE_SOURCE_DIR}/dist/systemd/tarnwell.path DESTINATION ${TARNWELL_SYSTEMD_UNITDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/dist/systemd/asterisk.service.d/tarnwell.conf
         DESTINATION ${TARNWELL_SYSTEMD_UNITDIR}/asterisk.service.d)
-install(FILES ${CMAKE_SOURCE_DIR}/dist/tosser/crashmail.prefs DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwell)
+install(FILES ${CMAKE_SOURCE_DIR}/dist/tosser/crashmail.prefs ${CMAKE_SOURCE_DIR}/examples/setup/cover.tpl
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwell)
 
 # The service, the hooks and the dialplan name the programs where this installation
-# puts them, so they are written when installing, with that installation's prefix (a
-# package's is /usr), each straight to its place: two installations at the same moment
-# share no file.
+# puts them, and the configuration's files name each other there, so they are written
+# when installing, with that installation's prefix (a package's is /usr), each straight
+# to its place: two installations at the same moment share no file.
 install(CODE "
   set(TARNWELL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   set(TARNWELL_DATADIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/tarnwell\")
@@ -49,6 +55,8 @@ install(CODE "
   tarnwell_configure(systemd/tarnwell.service.in \"${TARNWELL_SYSTEMD_UNITDIR}\" tarnwell.service)
   tarnwell_configure(asterisk/extensions-tarnwell.conf.in
                      \"${CMAKE_INSTALL_DATADIR}/tarnwell/asterisk\" extensions-tarnwell.conf)
+  tarnwell_configure(config/defaults.cfg.in \"${CMAKE_INSTALL_DATADIR}/tarnwell\" defaults.cfg)
+  tarnwell_configure(config/TARNWELL.CFG.in \"${CMAKE_INSTALL_DATADIR}/tarnwell\" TARNWELL.CFG.template)
   foreach(hook mgetty-new-fax hylafax-faxrcvd)
     tarnwell_configure(hooks/\${hook}.in \"${CMAKE_INSTALL_LIBEXECDIR}/tarnwell\" \${hook}
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

@@ -1,6 +1,6 @@
 // cmake --install of this build into a scratch prefix: the three programs, the manual
-// pages, the example set-up and the systemd units land where a sysop looks for them,
-// the units verify, and the installed programs run.
+// pages, the example set-up, the configuration's defaults and the systemd units land
+// where a sysop looks for them, the units verify, and the installed programs run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,8 +65,35 @@ TEST(Install, ProgramsManualPagesAndExamples) {
     EXPECT_EQ(std::system(verify.c_str()), 0) << ReadFileBytes(prefix / "verify.out");
   }
 
+  // The system's configuration as the package writes it from the installed template:
+  // the defaults it includes, with the installed cover template, are read as they
+  // stand, and a line of the site's own wins over a default (LOG_FILE above the
+  // INCLUDE line, its first line counting; any other keyword below it).
+  const std::string data = prefix / "share/tarnwell";
+  EXPECT_EQ(ReadFileBytes(data + "/cover.tpl"), ReadFileBytes(source + "/examples/setup/cover.tpl"));
+  std::string config = ReadFileBytes(data + "/TARNWELL.CFG.template");
+  const std::string include = "\nINCLUDE " + data + "/defaults.cfg\n";
+  ASSERT_NE(config.find(include), std::string::npos) << config;
+  config.insert(config.find(include) + 1, "LOG_FILE act.log\n");
+  config += "ADDRESS 2:203/42\nSYSOP_NAME The Sysop\nFAXIN_LOG fax.log\nNETMAIL_PATH netmail\nFAX_INBOUND in\n"
+            "FD_PATH fd\n";
+  const std::string site = prefix / "site";
+  for (const char* folder : {"", "/netmail", "/in", "/fd"}) fs::create_directory(site + folder);
+  testing::WriteFileBytes(site + "/TARNWELL.CFG", config);
   testing::RunOptions options;
   options.Binary = prefix / "bin/tarnwell";
+  options.WorkingDir = site;
+  const testing::RunResult check = testing::RunBinary({"--check", "-CTARNWELL.CFG"}, options);
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
+  const std::string defaults = data + "/defaults.cfg:";
+  const std::vector<std::string> settings = {
+      "  FAXIN_LOG           fax.log  (TARNWELL.CFG:", "  COVERPAGE_TEMPLATE  " + data + "/cover.tpl  (" + defaults,
+      "  LOG_FILE            act.log  (TARNWELL.CFG:", "  LOG_TYPE            FD  (" + defaults};
+  for (const std::string& setting : settings) {
+    EXPECT_NE(check.Stdout.find(setting), std::string::npos) << setting << "\n" << check.Stdout;
+  }
+  options.WorkingDir.clear();
+
   testing::RunResult help = testing::RunBinary({"/?"}, options);
   EXPECT_EQ(help.ExitCode, 0) << help.Stderr;
   EXPECT_NE(help.Stdout.find("Command Line Options"), std::string::npos);
