@@ -1,12 +1,12 @@
 #include "faxin.h"
 
-#include <charconv>
 #include <iostream>
-#include <optional>
 #include <string_view>
 
 #include "check.h"
 #include "faxtiff.h"
+#include "options.h"
+#include "placement.h"
 #include "platform/console.h"
 #include "platform/doserror.h"
 #include "platform/platform.h"
@@ -25,58 +25,8 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr std::uint32_t kLastFaxNumber = 99999;
 // The receiver's permissions when its file gives none.
 constexpr std::uint16_t kFaxPermissions = 0640;
-// What of a new file's permissions the receiver's file may take away: the others'.
-// The owner's and the group's stay as the folder makes them (the umask, or the spool's
-// default ACL, which keeps its files shared by the spool's group, through which the
-// service and the mailer that sends the fax read it).
-constexpr std::uint16_t kFaxPermissionsKept = 0770;
-
-constexpr std::string_view kHelp =
-    "Usage: tarnwell-faxin [-c CFG] [--from ID] [--bps N] [--seconds N] [--status TEXT] [--run] FAXFILE\n"
-    "       tarnwell-faxin [-c CFG] [--run] --mgetty HANGUP SENDER PAGES PAGEFILE...\n"
-    "       tarnwell-faxin [-c CFG] [--run] --hylafax QFILE DEVID COMMID ERRORMSG [CALLID...]\n"
-    "       tarnwell-faxin [-c CFG] [--run] --asterisk FAXFILE STATUS PAGES RATE SECONDS [STATUSTEXT...]\n"
-    "       tarnwell-faxin [-c CFG] --check\n"
-    "Enters one received fax into TARNWELL's receive log: the fax file is placed in\n"
-    "FAX_INBOUND under a new name and its line appended to FAXIN_LOG.\n"
-    "\n"
-    "  -c CFG         the configuration file (else TARNWELL.CFG here, else beside the program,\n"
-    "                 else /etc/tarnwell/TARNWELL.CFG)\n"
-    "  --from ID      the sender's station id, in place of the file's\n"
-    "  --bps N        the signalling rate, in place of the file's\n"
-    "  --seconds N    the receive time in seconds, in place of the file's\n"
-    "  --status TEXT  the status, in place of FINISHED or ABORTED\n"
-    "  --run          then run tarnwell on the same configuration\n"
-    "  --tarnwell PATH  the tarnwell that --run runs, an absolute path (else the one\n"
-    "                 beside this program, else one in PATH's absolute folders)\n"
-    "  --mgetty       the arguments of mgetty-fax's new-fax program\n"
-    "  --hylafax      the arguments of HylaFAX's received-fax command\n"
-    "  --asterisk     what Asterisk's dialplan knows after ReceiveFax\n"
-    "  --check        check the configuration, show the settings it gives, and exit:\n"
-    "                 0 when no error was found, else 1\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
-    "Exit status: 0 entered, 1 not entered (nothing left behind), 2 bad usage.\n";
-
-enum class Form { TiffFile, Mgetty, Hylafax, Asterisk };
-
-struct Options {
-  std::string ConfigFile;
-  std::optional<std::string> From;
-  std::optional<std::uint32_t> Bps;
-  std::optional<std::uint32_t> Seconds;
-  std::optional<std::string> Status;
-  bool Run = false;
-  bool Check = false;    // --check: the configuration only
-  bool Version = false;  // --version
-  std::string Tarnwell = "tarnwell";  // a name, or an absolute path
-  Form Kind = Form::TiffFile;
-  std::vector<std::string> Operands;
-};
 
 platform::Platform& Host() { return platform::Current(); }
 
@@ -91,127 +41,6 @@ int Fail(const std::string& message, const platform::Status& why = {}) {
 int UsageError(const std::string& message) {
   std::cerr << "tarnwell-faxin: " << message << "\nTry 'tarnwell-faxin --help'.\n";
   return kExitUsage;
-}
-
-// A DOS error number in a message, with what it means where a file is refused.
-std::string DosError(std::uint16_t code) {
-  std::string text = "DOS error " + std::to_string(code);
-  if (code == dos::kAccessDenied) {
-    text += ": not a regular file, reached through a link another user made, or no permission";
-  }
-  return text;
-}
-
-bool ParseCount(std::string_view text, std::uint32_t& value) {
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-// False (with the reason) when the operands do not fit the form of the call.
-bool CheckOperands(const Options& options, std::string& problem) {
-  const std::size_t count = options.Operands.size();
-  switch (options.Kind) {
-    case Form::TiffFile:
-      if (count != 1) problem = count == 0 ? "no fax file given" : "give one fax file";
-      break;
-    case Form::Mgetty:
-      if (count < 3) problem = "--mgetty needs HANGUP SENDER PAGES PAGEFILE...";
-      break;
-    case Form::Hylafax:
-      if (count < 4) problem = "--hylafax needs QFILE DEVID COMMID ERRORMSG";
-      break;
-    case Form::Asterisk:
-      if (count < 5) {
-        problem = "--asterisk needs FAXFILE STATUS PAGES RATE SECONDS";
-        break;
-      }
-      // The figures may be empty (Asterisk gives none for a call that never started a
-      // fax session), but when given they are numbers.
-      for (std::size_t n = 2; n <= 4; ++n) {
-        std::uint32_t figure = 0;
-        if (!options.Operands[n].empty() && !ParseCount(options.Operands[n], figure)) {
-          static constexpr const char* kNames[] = {"", "", "PAGES", "RATE", "SECONDS"};
-          problem = std::string("--asterisk: ") + kNames[n] + " must be a number, not '" + options.Operands[n] + "'";
-          break;
-        }
-      }
-      break;
-  }
-  return problem.empty();
-}
-
-// Options first; --mgetty, --hylafax or the first operand end them. false (with the
-// reason) on bad usage; help is true when --help was asked for.
-bool ParseArguments(const std::vector<std::string>& args, Options& options, bool& help,
-                    std::string& problem) {
-  help = false;
-  std::size_t i = 1;
-  auto value = [&](std::string_view option, std::string& into) {
-    if (i + 1 >= args.size()) {
-      problem = "option '" + std::string(option) + "' needs a value";
-      return false;
-    }
-    into = args[++i];
-    return true;
-  };
-  auto number = [&](std::string_view option, std::optional<std::uint32_t>& into) {
-    std::string text;
-    if (!value(option, text)) return false;
-    std::uint32_t n = 0;
-    if (!ParseCount(text, n)) {
-      problem = "option '" + std::string(option) + "' needs a number, not '" + text + "'";
-      return false;
-    }
-    into = n;
-    return true;
-  };
-  for (; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    std::string text;
-    if (arg == "--help" || arg == "-h" || arg == "--version") {
-      help = true;
-      options.Version = arg == "--version";
-      return true;
-    } else if (arg == "--check") {
-      options.Check = true;
-    } else if (arg == "-c" || arg == "--config") {
-      if (!value(arg, options.ConfigFile)) return false;
-    } else if (arg == "--from") {
-      if (!value(arg, text)) return false;
-      options.From = text;
-    } else if (arg == "--status") {
-      if (!value(arg, text)) return false;
-      options.Status = text;
-    } else if (arg == "--bps") {
-      if (!number(arg, options.Bps)) return false;
-    } else if (arg == "--seconds") {
-      if (!number(arg, options.Seconds)) return false;
-    } else if (arg == "--run") {
-      options.Run = true;
-    } else if (arg == "--tarnwell") {
-      if (!value(arg, options.Tarnwell)) return false;
-      if (!options.Tarnwell.starts_with('/')) {
-        problem = "--tarnwell needs an absolute path, not '" + options.Tarnwell + "'";
-        return false;
-      }
-    } else if (arg == "--mgetty" || arg == "--hylafax" || arg == "--asterisk") {
-      options.Kind = arg == "--mgetty" ? Form::Mgetty : arg == "--hylafax" ? Form::Hylafax : Form::Asterisk;
-      ++i;
-      break;
-    } else if (arg == "--") {
-      ++i;
-      break;
-    } else if (arg.starts_with('-') && arg != "-") {
-      problem = "unknown option '" + std::string(arg) + "'";
-      return false;
-    } else {
-      break;
-    }
-  }
-  options.Operands.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())), args.end());
-  if (options.Check && !options.Operands.empty()) problem = "--check takes no fax";
-  return options.Check ? problem.empty() : CheckOperands(options, problem);
 }
 
 // The configuration tarnwell would read: TARNWELL.CFG here, else beside the program,
@@ -305,75 +134,6 @@ bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::stri
 }
 
 std::string Megabytes(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
-
-// The number of a name FAXnnnnn.TIF (any letter case), else 0.
-std::uint32_t FaxNumberOf(std::string_view name) {
-  const Text upper = AsciiUpperCase(name);
-  const std::string_view n = upper.view();
-  if (n.size() != 12 || !n.starts_with("FAX") || !n.ends_with(".TIF")) return 0;
-  std::uint32_t number = 0;
-  return ParseCount(n.substr(3, 5), number) ? number : 0;
-}
-
-std::uint32_t HighestFaxNumber(std::string_view inbound) {
-  std::uint32_t highest = 0;
-  platform::SearchHandle search = platform::kNoSearch;
-  platform::FoundEntry found;
-  std::uint16_t code = Host().FindFirst(Cat({inbound, "FAX*.TIF"}), 0, search, found);
-  while (code == dos::kOk) {
-    highest = std::max(highest, FaxNumberOf(found.Name));
-    code = Host().FindNext(search, found);
-  }
-  Host().FindClose(search);
-  return highest;
-}
-
-std::string FaxName(std::uint32_t number) {
-  std::string digits = std::to_string(number);
-  return "FAX" + std::string(5 - digits.size(), '0') + digits + ".TIF";
-}
-
-// Writes bytes to a new file in the inbound folder, under the next FAXnnnnn.TIF that no
-// file there has in any letter case, open to others no more than permissions (the
-// receiver's file's) are, before any byte is in it; flushed, the folder too. The file stays open in file, so that while it is open
-// its folder stays the one it was placed in, even should the path name another folder
-// meanwhile: a delete that undoes it goes there. On failure nothing is left.
-bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::string& name, std::string& path,
-                  platform::FileHandle& file, std::string& problem, platform::Status& why) {
-  const std::string inbound(TheSettings.FaxInbound.view());
-  std::uint32_t number = HighestFaxNumber(inbound);
-  for (std::uint32_t tries = 0; tries < kLastFaxNumber; ++tries) {
-    number = number >= kLastFaxNumber ? 1 : number + 1;
-    name = FaxName(number);
-    path = inbound + name;
-    platform::Status code = Host().CreateNew(path, file);
-    if (code == dos::kFileExists) continue;
-    if (code != dos::kOk) {
-      problem = "cannot create " + path + " (" + DosError(code) + ")";
-      why = code;
-      return false;
-    }
-    std::uint32_t written = 0;
-    std::uint16_t made = 0;
-    code = Host().GetPermissions(file, made);
-    const std::uint16_t allowed = made & (kFaxPermissionsKept | permissions);
-    if (code == dos::kOk && allowed != made) code = Host().SetPermissions(file, allowed);
-    if (code == dos::kOk) code = Host().Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
-    if (code == dos::kOk && written != bytes.size()) code = dos::kDiskFull;
-    if (code == dos::kOk) code = Host().Sync(file);
-    if (code == dos::kOk) code = Host().SyncDirectory(inbound);
-    if (code != dos::kOk) {
-      static_cast<void>(Host().Delete(path));
-      static_cast<void>(Host().Close(file));
-      problem = "cannot write " + path + " (" + DosError(code) + ")";
-      why = code;
-      return false;
-    }
-    return true;
-  }
-  problem = "no free FAXnnnnn.TIF name left in " + inbound;
-  return false;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
