@@ -59,14 +59,16 @@ void Write(const fs::path& path, const std::string& bytes) {
 // Classic little-endian TIFF, as libtiff's tools write it on this machine.
 std::uint32_t At(const std::string& bytes, std::size_t offset, int size) {
   std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+  for (int i = size - 1; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
   return value;
 }
 
 // The file with every page's one strip pointed at the first page's: 50 pages of a
 // 4864 by 8223 checkerboard stored once.
 std::string SharedStrips(const fs::path& dir) {
-  Shell("pbmmake -gray 4864 8223 | pnmtotiff -g4 -rowsperstrip 100000 > '" + (dir / "dense.tif").string() +
+  Shell("pbmmake -gray 4864 8223 | pnmtotiff -g4 -rowsperstrip 100000 > '" +
+        (dir / "dense.tif").string() +
         "' 2>/dev/null && pbmmake -white 4864 8223 | pnmtotiff -g4 -rowsperstrip 100000 > '" +
         (dir / "white.tif").string() + "' 2>/dev/null");
   std::string pages = "'" + (dir / "dense.tif").string() + "'";
@@ -90,7 +92,8 @@ std::string SharedStrips(const fs::path& dir) {
         } else {
           bytes[entry + 2] = 4;  // LONG
           bytes[entry + 3] = 0;
-          for (int b = 0; b < 4; ++b) bytes[entry + 8 + static_cast<std::size_t>(b)] = static_cast<char>(first >> (8 * b));
+          for (int b = 0; b < 4; ++b)
+            bytes[entry + 8 + static_cast<std::size_t>(b)] = static_cast<char>(first >> (8 * b));
         }
       }
     }
@@ -102,11 +105,15 @@ std::string SharedStrips(const fs::path& dir) {
 void TextPage(const fs::path& pbm) {
   std::string lines;
   for (int i = 1; i <= 74; ++i) {
-    lines += "Line " + std::to_string(i) + ": The quick brown fox jumps over the lazy dog; 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ.\n";
+    lines +=
+        "Line " + std::to_string(i) +
+        ": The quick brown fox jumps over the lazy dog; 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ.\n";
   }
   Write(pbm.string() + ".txt", lines);
-  Shell("pbmtext < '" + pbm.string() + ".txt' | pnmenlarge 2 | pnmpad -left 200 -top 60 2>/dev/null | pnmpad -width 1728 "
-        "-height 2292 > '" + pbm.string() + "' 2>/dev/null");
+  Shell("pbmtext < '" + pbm.string() +
+        ".txt' | pnmenlarge 2 | pnmpad -left 200 -top 60 2>/dev/null | pnmpad -width 1728 "
+        "-height 2292 > '" +
+        pbm.string() + "' 2>/dev/null");
 }
 
 // Raw 2-D data that an attacker writes: a first row of 860 one-pixel runs in horizontal
@@ -127,7 +134,10 @@ std::string EveryWidthPage() {
     }
   };
   put("0000000000010");
-  for (int i = 0; i < 430; ++i) put("001" "000111" "010");
+  for (int i = 0; i < 430; ++i)
+    put("001"
+        "000111"
+        "010");
   put("1");
   for (std::uint32_t row = 1; row < tarnwell::faxin::kMaxPageRows; ++row) {
     put("0000000000010");
@@ -200,14 +210,16 @@ int main(int argc, char** argv) {
   Write(dir / "shared.tif", SharedStrips(dir));
   // The densest pages the size bound lets pass: one-pixel stripes (a change a pixel at
   // a bit a change) and a one-pixel checkerboard, each at the largest page.
-  Shell("pbmmake -gray 4864 1 | pnmtile 4864 8223 | pnmtotiff -g4 > '" + d + "/stripe.tif' 2>/dev/null && tiffcp '" +
-        d + "/stripe.tif' '" + d + "/stripe.tif' '" + d + "/stripes.tif'");
+  Shell("pbmmake -gray 4864 1 | pnmtile 4864 8223 | pnmtotiff -g4 > '" + d +
+        "/stripe.tif' 2>/dev/null && tiffcp '" + d + "/stripe.tif' '" + d + "/stripe.tif' '" + d +
+        "/stripes.tif'");
   // The most pixels (50 white pages of 40 million) and the most rows (999 pages of
   // 16384 rows).
   std::string many;
   for (int i = 0; i < 50; ++i) many += " '" + d + "/white.tif'";
   Shell("tiffcp" + many + " '" + d + "/pixels.tif'");
-  Shell("pbmmake -white 120 16384 | pnmtotiff -g4 -rowsperstrip 100000 > '" + d + "/narrow.tif' 2>/dev/null");
+  Shell("pbmmake -white 120 16384 | pnmtotiff -g4 -rowsperstrip 100000 > '" + d +
+        "/narrow.tif' 2>/dev/null");
   many.clear();
   for (int i = 0; i < 999; ++i) many += " '" + d + "/narrow.tif'";
   Shell("tiffcp" + many + " '" + d + "/rows.tif'");
@@ -222,23 +234,30 @@ int main(int argc, char** argv) {
   Shell("pbmmake -gray 1728 1 | pnmtile 1728 7000 | pbm2g3 > '" + d + "/stripes.g3'");
   // Raw pages that decode in every width, as many as the bound on all pages lets pass.
   Write(dir / "every-width.g3", EveryWidthPage());
-  const std::size_t everyWidthPages = tarnwell::faxin::kMaxRawFaxBytes / fs::file_size(dir / "every-width.g3");
+  const std::size_t everyWidthPages =
+      tarnwell::faxin::kMaxRawFaxBytes / fs::file_size(dir / "every-width.g3");
 
   auto mb = [&](const std::string& name, std::size_t times = 1) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(times * fs::file_size(dir / name)) / 1e6);
+    std::snprintf(text, sizeof text, "%.1f MB",
+                  static_cast<double>(times * fs::file_size(dir / name)) / 1e6);
     return std::string(text);
   };
   const std::vector<Case> cases = {
       {"TIFF, 50 pages sharing one page's data (" + mb("shared.tif") + "), refused",
        [&] { Tiff(dir / "shared.tif", false); }},
-      {"TIFF, 2 pages of 1-pixel stripes, G4 (" + mb("stripes.tif") + ")", [&] { Tiff(dir / "stripes.tif", true); }},
-      {"TIFF, 1 page of 1-pixel checkerboard, G4 (" + mb("dense.tif") + ")", [&] { Tiff(dir / "dense.tif", true); }},
+      {"TIFF, 2 pages of 1-pixel stripes, G4 (" + mb("stripes.tif") + ")",
+       [&] { Tiff(dir / "stripes.tif", true); }},
+      {"TIFF, 1 page of 1-pixel checkerboard, G4 (" + mb("dense.tif") + ")",
+       [&] { Tiff(dir / "dense.tif", true); }},
       {"TIFF, 50 white pages of 40 Mpx, 2000 Mpx in all", [&] { Tiff(dir / "pixels.tif", true); }},
       {"TIFF, 999 pages of 16384 rows", [&] { Tiff(dir / "rows.tif", true); }},
-      {"TIFF, 100 fine A4 pages of text, 1-D (" + mb("text100.tif") + ")", [&] { Tiff(dir / "text100.tif", true); }},
-      {"raw, 100 fine A4 pages of text (" + mb("text.g3", 100) + ")", [&] { Raw(dir / "text.g3", 100); }},
-      {"raw, 2 pages of 1-pixel stripes (" + mb("stripes.g3", 2) + ")", [&] { Raw(dir / "stripes.g3", 2); }},
+      {"TIFF, 100 fine A4 pages of text, 1-D (" + mb("text100.tif") + ")",
+       [&] { Tiff(dir / "text100.tif", true); }},
+      {"raw, 100 fine A4 pages of text (" + mb("text.g3", 100) + ")",
+       [&] { Raw(dir / "text.g3", 100); }},
+      {"raw, 2 pages of 1-pixel stripes (" + mb("stripes.g3", 2) + ")",
+       [&] { Raw(dir / "stripes.g3", 2); }},
       {"raw, " + std::to_string(everyWidthPages) + " 2-D pages good in every width (" +
            mb("every-width.g3", everyWidthPages) + ")",
        [&] { Raw(dir / "every-width.g3", everyWidthPages); }},
@@ -259,12 +278,13 @@ int main(int argc, char** argv) {
     }
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
-    std::printf("%-62s %9.3f %9.1f%s\n", c.Name.c_str(), median, peak / 1024.0, ok ? "" : "  UNEXPECTED OUTCOME");
+    std::printf("%-62s %9.3f %9.1f%s\n", c.Name.c_str(), median, peak / 1024.0,
+                ok ? "" : "  UNEXPECTED OUTCOME");
     std::fflush(stdout);
     kept = kept && ok && median < kSecondsPromised && peak < kKilobytesPromised;
   }
-  std::printf("%s (promise: every case well under %.0f s and %ld MB)\n", kept ? "kept" : "BROKEN", kSecondsPromised,
-              kKilobytesPromised / 1024);
+  std::printf("%s (promise: every case well under %.0f s and %ld MB)\n", kept ? "kept" : "BROKEN",
+              kSecondsPromised, kKilobytesPromised / 1024);
   fs::remove_all(dir);
   return kept ? 0 : 1;
 }

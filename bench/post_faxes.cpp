@@ -52,12 +52,14 @@ void Write(const fs::path& path, const std::string& bytes) {
 // The set-up both programs start from: the folder's messages, the mailer's files as a
 // mailer leaves them, the fax log and the configuration.
 fs::path MakeSetUp(const fs::path& base, int faxes, int existing) {
-  fs::path dir = base / ("tarnwell-setup-" + std::to_string(faxes) + "-" + std::to_string(existing));
+  fs::path dir =
+      base / ("tarnwell-setup-" + std::to_string(faxes) + "-" + std::to_string(existing));
   fs::remove_all(dir);
   fs::create_directories(dir / "netmail");
   fs::create_directories(dir / "fd");
   std::string dummy(300, 'x');
-  for (int n = 2; n < existing + 2; ++n) Write(dir / "netmail" / (std::to_string(n) + ".msg"), dummy);
+  for (int n = 2; n < existing + 2; ++n)
+    Write(dir / "netmail" / (std::to_string(n) + ".msg"), dummy);
   Write(dir / "fd" / "LASTCALL.FD", std::string(224, '\0'));
   Write(dir / "fd" / "INBOUND.HIS", std::string(102, '\0'));
   std::string log = "header one\r\nheader two\r\n";
@@ -161,7 +163,8 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(setUp);
     const double a = Median(ours), b = Median(theirs);
-    std::printf("%10d %16.3f %16.3f %7.2fx %14ld %14ld\n", existing, a, b, a / b, ourPeak, theirPeak);
+    std::printf("%10d %16.3f %16.3f %7.2fx %14ld %14ld\n", existing, a, b, a / b, ourPeak,
+                theirPeak);
     std::printf("%10s  each run, TARNWELL:", "");
     for (double v : ours) std::printf(" %.3f", v);
     std::printf("  floor:");

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "receivelog/columns.h"
+#include "fuzz_check.h"
 #include "fuzz_platform.h"
+#include "receivelog/columns.h"
 #include "support/shortstring.h"
 #include "support/strutil.h"
-#include "fuzz_check.h"
 
 using namespace tarnwell;
 

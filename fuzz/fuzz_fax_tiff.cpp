@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string problem;
   if (tarnwell::faxin::ReadFaxTiff(bytes, info, problem)) {
     Check(info.Pages >= 1 && info.Pages <= 999);
-    if (info.Received) Check(info.Received->Month >= 1 && info.Received->Month <= 12 && info.Received->Hour <= 23);
+    if (info.Received)
+      Check(info.Received->Month >= 1 && info.Received->Month <= 12 && info.Received->Hour <= 23);
   } else {
     Check(!problem.empty());
   }

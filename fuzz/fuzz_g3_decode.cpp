@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "g3decode.h"
 #include "fuzz_check.h"
+#include "g3decode.h"
 
 namespace {
 

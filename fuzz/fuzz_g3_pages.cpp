@@ -14,7 +14,10 @@
 
 namespace {
 
-constexpr std::string_view kPageEnd = "\xFF" "PAGE" "\xFF";
+constexpr std::string_view kPageEnd =
+    "\xFF"
+    "PAGE"
+    "\xFF";
 
 using tarnwell::fuzz::Check;
 

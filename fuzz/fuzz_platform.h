@@ -34,7 +34,7 @@ class SilentPlatform : public platform::Platform {
     return dos::kAccessDenied;
   }
   platform::Status CreateNew(std::string_view, platform::FileHandle& f,
-                          platform::OtherCases) override {
+                             platform::OtherCases) override {
     f = platform::kNoFile;
     return dos::kAccessDenied;
   }
@@ -44,7 +44,8 @@ class SilentPlatform : public platform::Platform {
     got = 0;
     return dos::kInvalidHandle;
   }
-  platform::Status Write(platform::FileHandle, const void*, std::uint32_t, std::uint32_t& written) override {
+  platform::Status Write(platform::FileHandle, const void*, std::uint32_t,
+                         std::uint32_t& written) override {
     written = 0;
     return dos::kInvalidHandle;
   }
@@ -52,13 +53,19 @@ class SilentPlatform : public platform::Platform {
     size = 0;
     return dos::kInvalidHandle;
   }
-  platform::Status Truncate(platform::FileHandle, std::int64_t) override { return dos::kInvalidHandle; }
+  platform::Status Truncate(platform::FileHandle, std::int64_t) override {
+    return dos::kInvalidHandle;
+  }
   platform::Status GetPermissions(platform::FileHandle, std::uint16_t& permissions) override {
     permissions = 0;
     return dos::kInvalidHandle;
   }
-  platform::Status SetPermissions(platform::FileHandle, std::uint16_t) override { return dos::kInvalidHandle; }
-  platform::Status TakeOwnerOf(platform::FileHandle, platform::FileHandle) override { return dos::kInvalidHandle; }
+  platform::Status SetPermissions(platform::FileHandle, std::uint16_t) override {
+    return dos::kInvalidHandle;
+  }
+  platform::Status TakeOwnerOf(platform::FileHandle, platform::FileHandle) override {
+    return dos::kInvalidHandle;
+  }
   platform::Status Lock(platform::FileHandle, std::uint32_t, std::uint32_t) override {
     return dos::kInvalidHandle;
   }
@@ -70,7 +77,7 @@ class SilentPlatform : public platform::Platform {
   platform::Status SyncDirectory(std::string_view) override { return dos::kAccessDenied; }
   platform::Status Delete(std::string_view) override { return dos::kAccessDenied; }
   platform::Status Rename(std::string_view, std::string_view, platform::OtherCases,
-                       platform::SearchToken) override {
+                          platform::SearchToken) override {
     return dos::kAccessDenied;
   }
   platform::Status MayCreateIn(std::string_view) override { return dos::kAccessDenied; }
@@ -79,7 +86,9 @@ class SilentPlatform : public platform::Platform {
     user.clear();
     return dos::kOk;
   }
-  platform::Status Replace(std::string_view, std::string_view) override { return dos::kAccessDenied; }
+  platform::Status Replace(std::string_view, std::string_view) override {
+    return dos::kAccessDenied;
+  }
   platform::Status SameFile(platform::FileHandle, std::string_view, bool& same) override {
     same = false;
     return dos::kInvalidHandle;
@@ -89,7 +98,7 @@ class SilentPlatform : public platform::Platform {
     return dos::kFileNotFound;
   }
   platform::Status FindFirst(std::string_view, std::uint8_t, platform::SearchHandle& search,
-                          platform::FoundEntry&) override {
+                             platform::FoundEntry&) override {
     search = platform::kNoSearch;
     return dos::kNoMoreFiles;
   }

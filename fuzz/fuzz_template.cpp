@@ -11,12 +11,12 @@
 
 #include "coverpage/template.h"
 #include "coverpage/templatecheck.h"
+#include "fuzz_check.h"
+#include "fuzz_platform.h"
 #include "receivelog/faxlogentry.h"
 #include "run/settings.h"
-#include "fuzz_platform.h"
 #include "support/shortstring.h"
 #include "support/strutil.h"
-#include "fuzz_check.h"
 
 using namespace tarnwell;
 

@@ -37,8 +37,8 @@ Text BinkStamp() {
 // The two-digit year of the stamps below is the year modulo 100 (2026 gives 26).
 Text QuickStamp() {
   platform::LocalDateTime t = Clock();
-  return Cat({TwoDigits(t.Day), "-", MonthName(t.Month), "-", TwoDigits(t.Year),
-              " ", ClockText(t, false)});
+  return Cat({TwoDigits(t.Day), "-", MonthName(t.Month), "-", TwoDigits(t.Year), " ",
+              ClockText(t, false)});
 }
 
 Text DbridgeStamp() {
@@ -90,7 +90,8 @@ void WriteLines(std::initializer_list<Text> lines) {
     std::string bytes(line.view());
     bytes += "\r\n";
     std::uint32_t written = 0;
-    platform::Status status = host.Write(log.Handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
+    platform::Status status =
+        host.Write(log.Handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
     if (status.Ok() && written != bytes.size()) status = dos::kDiskFull;
     Check(status);
   }
@@ -112,9 +113,7 @@ void LogOpening(LogStyle style) {
       WriteLines({Cat({QuickStamp(), " **************************************************"}),
                   Cat({QuickStamp(), "  ", title})});
       return;
-    case LogStyle::DBRIDGE:
-      WriteLines({Cat({DbridgeStamp(), "  ", title})});
-      return;
+    case LogStyle::DBRIDGE: WriteLines({Cat({DbridgeStamp(), "  ", title})}); return;
   }
   WriteLines({});
 }
@@ -122,18 +121,12 @@ void LogOpening(LogStyle style) {
 void LogLine(std::string_view text, LogStyle style) {
   if (ActivityLog.LogFile.empty()) return;
   switch (style) {
-    case LogStyle::FD:
-      WriteLines({Cat({"# ", ClockText(Clock(), true), "  ", text})});
-      return;
+    case LogStyle::FD: WriteLines({Cat({"# ", ClockText(Clock(), true), "  ", text})}); return;
     case LogStyle::BINK:
       WriteLines({Cat({"> ", BinkStamp(), " ", ActivityLog.ProgramName, " ", text})});
       return;
-    case LogStyle::QUICK:
-      WriteLines({Cat({QuickStamp(), "  ", text})});
-      return;
-    case LogStyle::DBRIDGE:
-      WriteLines({Cat({DbridgeStamp(), "  ", text})});
-      return;
+    case LogStyle::QUICK: WriteLines({Cat({QuickStamp(), "  ", text})}); return;
+    case LogStyle::DBRIDGE: WriteLines({Cat({DbridgeStamp(), "  ", text})}); return;
   }
   WriteLines({});
 }

@@ -10,14 +10,14 @@
 #include "activitylog/activitylog.h"
 #include "coverpage/template.h"
 #include "coverpage/templatecheck.h"
-#include "run/settings.h"
-#include "run/report.h"
 #include "msgarea/datetime.h"
 #include "msgarea/msgarea.h"
 #include "msgarea/msgidserial.h"
 #include "platform/console.h"
 #include "platform/hostpath.h"
 #include "platform/platform.h"
+#include "run/report.h"
+#include "run/settings.h"
 #include "support/strutil.h"
 #include "support/textreader.h"
 
@@ -25,7 +25,9 @@ namespace tarnwell {
 namespace {
 
 constexpr std::string_view kProductKludge = "\x01PID: TARNWELL v1.00";
-constexpr std::string_view kFlagsKludge = "\x01" "FLAGS FAX";
+constexpr std::string_view kFlagsKludge =
+    "\x01"
+    "FLAGS FAX";
 constexpr std::string_view kTitle = "I N C O M I N G   F A X";
 constexpr std::string_view kSenderPrefix = "Fax From: ";
 constexpr std::uint8_t kCoverWidth = 76;
@@ -45,8 +47,9 @@ void WarnOfTemplateLine(std::uint32_t number, std::string_view raw, std::string_
   gWarnedLines[number] = true;
   std::string text;
   for (const std::string& fault : faults) text += (text.empty() ? "" : "; ") + fault;
-  platform::Current().ErrorWriteLine("tarnwell: " + std::string(TheSettings.CoverPageTemplate.view()) + ":" +
-                                     std::to_string(number) + ": warning: " + text);
+  platform::Current().ErrorWriteLine(
+      "tarnwell: " + std::string(TheSettings.CoverPageTemplate.view()) + ":" +
+      std::to_string(number) + ": warning: " + text);
 }
 
 // Announces the message and opens the netmail folder, or stops the run.
@@ -82,7 +85,8 @@ void PutDateAndAttributes(MsgArea& area, bool attached = true) {
 
 void PutKludges(MsgArea& area, bool fax = true) {
   // A serial no other message of this system has, however many runs post at once.
-  if (!TheSettings.Address.IsZero()) area.PutKludgeLine(UniqueMsgIdLine(TheSettings.Address, TheSettings.NetmailPath));
+  if (!TheSettings.Address.IsZero())
+    area.PutKludgeLine(UniqueMsgIdLine(TheSettings.Address, TheSettings.NetmailPath));
   area.PutKludgeLine(kProductKludge);
   if (fax) area.PutKludgeLine(kFlagsKludge);
 }
@@ -180,9 +184,11 @@ bool PostFailedFaxNotice(const FaxLogEntry& entry) {
   area->PutLine("A fax was not received whole.");
   area->PutLine("");
   area->PutLine(Cat({"   Caller       ", TrimTrailingBlanks(entry.RemoteId)}));
-  area->PutLine(Cat({"   Pages        ", IntToText(static_cast<std::uint16_t>(entry.Pages)), " received"}));
+  area->PutLine(
+      Cat({"   Pages        ", IntToText(static_cast<std::uint16_t>(entry.Pages)), " received"}));
   area->PutLine(Cat({"   Status       ", entry.Status}));
-  area->PutLine(Cat({"   Call         ", entry.FaxDate, " ", entry.FaxTime, ", ", entry.TransferTime}));
+  area->PutLine(
+      Cat({"   Call         ", entry.FaxDate, " ", entry.FaxTime, ", ", entry.TransferTime}));
   area->PutLine(Cat({"   File         ", TheSettings.FaxInbound, entry.FileName}));
   area->PutLine("");
   area->PutLine("What came of the fax stays in that file; remove it once it is seen to.");

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "run/settings.h"
 #include "run/report.h"
+#include "run/settings.h"
 #include "support/strutil.h"
 
 namespace tarnwell {

@@ -35,9 +35,9 @@ inline constexpr std::string_view kFileSize = "@filesize@";
 inline constexpr std::string_view kBaudRate = "@baudrate@";
 }  // namespace token
 inline constexpr std::array<std::string_view, 12> kTemplateTokens = {
-    token::kFaxDensity, token::kBbsName,      token::kSysopName, token::kFileName,
-    token::kFaxDate,    token::kFaxTime,      token::kTransferTime, token::kRemoteId,
-    token::kFaxStatus,  token::kNumPages,     token::kFileSize,  token::kBaudRate};
+    token::kFaxDensity, token::kBbsName,  token::kSysopName,    token::kFileName,
+    token::kFaxDate,    token::kFaxTime,  token::kTransferTime, token::kRemoteId,
+    token::kFaxStatus,  token::kNumPages, token::kFileSize,     token::kBaudRate};
 // What starts a pad statement: @padR(8,"text"), @padL, @padC.
 inline constexpr std::string_view kPadMarker = "@pad";
 

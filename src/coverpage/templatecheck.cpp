@@ -20,7 +20,9 @@ constexpr std::string_view kPadForm = "write it as @padL(20,\"text\")";
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string Column(std::size_t at) { return "the pad statement at column " + std::to_string(at + 1); }
+std::string Column(std::size_t at) {
+  return "the pad statement at column " + std::to_string(at + 1);
+}
 
 // The token nearest to word when it is likely a slip of the pen, else "".
 std::string_view NearestToken(std::string_view word) {
@@ -48,22 +50,27 @@ std::string PadFault(std::string_view line, std::size_t at) {
   ++i;
   const std::size_t digits = i;
   std::uint32_t width = 0;
-  while (i < line.size() && IsDigit(line[i])) width = std::min<std::uint32_t>(width * 10 + (line[i++] - '0'), 100000);
+  while (i < line.size() && IsDigit(line[i]))
+    width = std::min<std::uint32_t>(width * 10 + (line[i++] - '0'), 100000);
   if (i == digits || !ahead(',')) {
-    return Column(at) + " has a width that is not digits followed by a comma: " + std::string(kPadForm);
+    return Column(at) +
+           " has a width that is not digits followed by a comma: " + std::string(kPadForm);
   }
   ++i;
   if (!ahead('"')) {
-    return Column(at) + " has no quote right after its comma, so its text is lost: " + std::string(kPadForm);
+    return Column(at) +
+           " has no quote right after its comma, so its text is lost: " + std::string(kPadForm);
   }
   ++i;
   const std::size_t end = line.find_first_of("\")", i);
-  if (end == std::string_view::npos) return Column(at) + " has no closing quote: " + std::string(kPadForm);
+  if (end == std::string_view::npos)
+    return Column(at) + " has no closing quote: " + std::string(kPadForm);
   if (line[end] == ')') {
     return Column(at) + " holds a ) in its text, which is dropped: a text cannot hold one";
   }
   i = end + 1;
-  if (!ahead(')')) return Column(at) + " has no ) after its closing quote: " + std::string(kPadForm);
+  if (!ahead(')'))
+    return Column(at) + " has no ) after its closing quote: " + std::string(kPadForm);
   if (width > 255) {
     return Column(at) + " is " + std::to_string(width) + " wide, more than 255: it is taken as " +
            std::to_string(width % 256);
@@ -75,15 +82,18 @@ std::string PadFault(std::string_view line, std::size_t at) {
 // a ")" or a quote and then break the statement.
 std::vector<std::string> VaryingValueNotes(std::string_view line) {
   std::vector<std::string> notes;
-  for (std::size_t at = line.find(kPadMarker); at != std::string_view::npos; at = line.find(kPadMarker, at + 1)) {
+  for (std::size_t at = line.find(kPadMarker); at != std::string_view::npos;
+       at = line.find(kPadMarker, at + 1)) {
     // The statement runs to the quote that closes its text.
     const std::size_t open = line.find('"', at);
     const std::size_t close = open == std::string_view::npos ? open : line.find('"', open + 1);
-    const std::string_view statement = line.substr(at, close == std::string_view::npos ? close : close - at);
+    const std::string_view statement =
+        line.substr(at, close == std::string_view::npos ? close : close - at);
     for (std::string_view value : {token::kRemoteId, token::kFaxStatus}) {
       if (statement.find(value) == std::string_view::npos) continue;
       notes.push_back(Column(at) + " holds " + std::string(value) +
-                      ", whose value may hold a ) or a quote and then breaks it: set it outside a pad statement");
+                      ", whose value may hold a ) or a quote and then breaks it: set it outside a "
+                      "pad statement");
     }
   }
   return notes;
@@ -117,7 +127,8 @@ std::vector<std::string> TokenFaults(std::string_view line) {
 
 std::vector<std::string> PadFaults(std::string_view line) {
   std::vector<std::string> faults;
-  for (std::size_t at = line.find(kPadMarker); at != std::string_view::npos; at = line.find(kPadMarker, at + 1)) {
+  for (std::size_t at = line.find(kPadMarker); at != std::string_view::npos;
+       at = line.find(kPadMarker, at + 1)) {
     if (std::string fault = PadFault(line, at); !fault.empty()) faults.push_back(std::move(fault));
   }
   return faults;

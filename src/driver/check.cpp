@@ -32,7 +32,8 @@ int CheckConfiguration(std::string_view configFile, bool searched, std::string_v
   if (!TheSettings.CoverPageTemplate.empty()) {
     CheckTemplateFile(TheSettings.CoverPageTemplate, PlaceOf("COVERPAGE_TEMPLATE"));
   }
-  return WriteCheckReport(CheckedProgram::Tarnwell, RunUser(), WriteLine) == 0 ? kExitClean : kExitFaults;
+  return WriteCheckReport(CheckedProgram::Tarnwell, RunUser(), WriteLine) == 0 ? kExitClean
+                                                                               : kExitFaults;
 }
 
 }  // namespace tarnwell

@@ -10,6 +10,7 @@ namespace tarnwell {
 // Checks the configuration at configFile (searched: chosen by looking, not named by
 // /C), with logFile the /L switch's name when one was given. Returns the exit code:
 // 0 when no error was found, else 1.
-[[nodiscard]] int CheckConfiguration(std::string_view configFile, bool searched, std::string_view logFile);
+[[nodiscard]] int CheckConfiguration(std::string_view configFile, bool searched,
+                                     std::string_view logFile);
 
 }  // namespace tarnwell

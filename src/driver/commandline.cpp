@@ -2,10 +2,10 @@
 
 #include "activitylog/activitylog.h"
 #include "driver/keptfaxes.h"
-#include "run/settings.h"
-#include "run/report.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "run/report.h"
+#include "run/settings.h"
 #include "support/shortstring.h"
 #include "support/strutil.h"
 
@@ -107,16 +107,13 @@ void ParseCommandLine(const std::vector<std::string>& args) {
     const char letter = argument.size() > 1 ? UpperCaseChar(argument[1]) : '\0';
     const std::string_view value = argument.view().substr(argument.size() > 1 ? 2 : 1);
     switch (letter) {
-      case 'C':
-        TheSettings.ConfigFile = value;
-        break;
+      case 'C': TheSettings.ConfigFile = value; break;
       case 'L':
         // The log name of a switch holds at most 128 characters, like every path.
         ActivityLog.LogFile = ShortString<128>(value);
         break;
       case 'H':
-      case '?':
-        ShowHelp();
+      case '?': ShowHelp();
       default:
         // The configuration is not read yet, so this line is in the start style (FD)
         // and reaches a file only when an /L switch stood earlier.

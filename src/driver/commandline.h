@@ -13,7 +13,8 @@ void ParseCommandLine(const std::vector<std::string>& args);
 
 // The value of the last switch of letter (capital: 'C' or 'L') in value, or false when
 // no switch of that letter stands. Nothing is reported or applied.
-[[nodiscard]] bool LastSwitch(const std::vector<std::string>& args, char letter, std::string& value);
+[[nodiscard]] bool LastSwitch(const std::vector<std::string>& args, char letter,
+                              std::string& value);
 
 // --help and --version, wherever they stand, print their text and end the run with
 // exit code 0 before anything else happens.

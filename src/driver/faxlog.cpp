@@ -5,9 +5,6 @@
 
 #include "coverpage/coverpage.h"
 #include "driver/keptfaxes.h"
-#include "run/pagecheck.h"
-#include "run/report.h"
-#include "run/settings.h"
 #include "mailerhistory/mailerhistory.h"
 #include "msgarea/msgarea.h"
 #include "platform/console.h"
@@ -15,6 +12,9 @@
 #include "platform/platform.h"
 #include "receivelog/columns.h"
 #include "receivelog/reader.h"
+#include "run/pagecheck.h"
+#include "run/report.h"
+#include "run/settings.h"
 #include "support/plaintext.h"
 #include "support/strutil.h"
 
@@ -33,7 +33,8 @@ void Check(const platform::Status& status) {
 platform::Status FlushWrittenFiles() {
   platform::Status failure = platform::Current().SyncDirectory(TheSettings.NetmailPath);
   platform::Status history;
-  if (!TheSettings.FdPath.empty() && !FlushMailerHistory(&history)) failure = platform::FirstFailure(failure, history);
+  if (!TheSettings.FdPath.empty() && !FlushMailerHistory(&history))
+    failure = platform::FirstFailure(failure, history);
   return failure;
 }
 
@@ -48,7 +49,7 @@ platform::Status LeaveOnlyUnhandled();
 struct PassState {
   Text Path;
   Unhandled Left;
-  bool Unflushed = false;  // messages or mailer records not yet flushed to disk
+  bool Unflushed = false;   // messages or mailer records not yet flushed to disk
   bool LogChecked = false;  // whether the log was found fit to be left behind
 };
 PassState Pass;
@@ -83,7 +84,8 @@ void OpenLog(PlainTextFile& log, FaxLogEntry& entry) {
   platform::Status read = ReadPlainLine(log, kReceiveLogHeaderLength, header1);
   if (read.Ok()) read = ReadPlainLine(log, kReceiveLogHeaderLength, header2);
   if (!read.Ok()) {
-    StopRun(Cat({"ERROR: Could not read: ", path}), kDownLineSmall, kExitFaxLogStop, Marker::Tight, read);
+    StopRun(Cat({"ERROR: Could not read: ", path}), kDownLineSmall, kExitFaxLogStop, Marker::Tight,
+            read);
   }
   entry.HeaderLine1 = header1;
   entry.HeaderLine2 = header2;
@@ -100,9 +102,10 @@ bool PostFax(const FaxLogEntry& entry) {
   // A file column that is a path would attach a file outside the inbound folder: the
   // line is told of and left out, as any line the pass cannot use.
   if (!NamesAFile(entry.FileName.view())) {
-    platform::Current().ErrorWriteLine("tarnwell: " + std::string(s.FaxInLog.view()) + ": the file name \"" +
-                                       std::string(entry.FileName.view()) +
-                                       "\" is a path, not a file of FAX_INBOUND; its fax is not posted");
+    platform::Current().ErrorWriteLine(
+        "tarnwell: " + std::string(s.FaxInLog.view()) + ": the file name \"" +
+        std::string(entry.FileName.view()) +
+        "\" is a path, not a file of FAX_INBOUND; its fax is not posted");
     return true;
   }
   StopUnlessPagesCanBePosted();
@@ -125,8 +128,8 @@ bool PostFax(const FaxLogEntry& entry) {
   // A history that cannot be written would stop the run after the page, and each
   // later run would post the page again: that stop comes first.
   if (!s.FdPath.empty()) CheckMailerFiles();
-  const bool written = s.CoverPageTemplate.empty() ? PostBuiltinCover(entry)
-                                                   : PostTemplateCover(entry);
+  const bool written =
+      s.CoverPageTemplate.empty() ? PostBuiltinCover(entry) : PostTemplateCover(entry);
   if (!written) return false;
   // The history follows the cover page: a fax whose page failed gets its record in
   // the run that posts the page.

@@ -45,8 +45,8 @@ int TellKeptFaxes(std::string_view path, int code) {
   const std::uint32_t waiting = WaitingFaxes(path);
   if (waiting == 0) return code;
   platform::Current().ErrorWriteLine("tarnwell: " + std::to_string(waiting) +
-                                     (waiting == 1 ? " fax waits in " : " faxes wait in ") + std::string(path) +
-                                     " for the next run");
+                                     (waiting == 1 ? " fax waits in " : " faxes wait in ") +
+                                     std::string(path) + " for the next run");
   return code == 0 && gKeptExitCode ? *gKeptExitCode : code;
 }
 

@@ -28,10 +28,12 @@ void RunAsNetmailOwner(std::string_view configFile) {
   const platform::Status code = platform::Current().RunAsOwnerOf(netmail, gRunUser);
   if (code == dos::kOk) return;
   // Nothing is written as root: the run stops before its first write.
-  const std::string where =
-      place.Line == 0 ? "" : " (NETMAIL_PATH in " + place.File + " line " + std::to_string(place.Line) + ")";
+  const std::string where = place.Line == 0 ? ""
+                                            : " (NETMAIL_PATH in " + place.File + " line " +
+                                                  std::to_string(place.Line) + ")";
   StopRun(Cat({"ERROR: Could not run as the owner of the netmail folder ",
-               netmail.empty() ? std::string_view(".") : netmail.view(), where, ", as a run as root must"}),
+               netmail.empty() ? std::string_view(".") : netmail.view(), where,
+               ", as a run as root must"}),
           kDownLineCapital, kExitConfiguration, code);
 }
 

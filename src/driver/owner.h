@@ -12,8 +12,8 @@ namespace tarnwell {
 
 // Runs as the owner of the netmail folder that the configuration at path names (of the
 // folder that would hold it, while it is missing), when the process runs as root;
-// stops the run (exit code 1) when the change fails. A configuration that cannot be read is left for the run to
-// report. Settings are left at their start values, ConfigFile at configFile.
+// stops the run (exit code 1) when the change fails. A configuration that cannot be read is left
+// for the run to report. Settings are left at their start values, ConfigFile at configFile.
 void RunAsNetmailOwner(std::string_view configFile);
 
 // The user the process runs as after RunAsNetmailOwner: "" when it did not run as

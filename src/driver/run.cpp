@@ -3,14 +3,14 @@
 #include "activitylog/activitylog.h"
 #include "driver/check.h"
 #include "driver/commandline.h"
+#include "driver/faxlog.h"
 #include "driver/keptfaxes.h"
 #include "driver/owner.h"
-#include "run/config.h"
-#include "run/configlines.h"
-#include "driver/faxlog.h"
-#include "run/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "run/config.h"
+#include "run/configlines.h"
+#include "run/settings.h"
 #include "support/sharedfile.h"
 #include "support/shortstring.h"
 #include "support/strutil.h"
@@ -45,7 +45,8 @@ int RunProgram(const std::vector<std::string>& args) {
   // Before anything is written: a run as root runs as the netmail folder's owner. The
   // help screen reads no configuration and writes nothing.
   std::string unused;
-  if (!LastSwitch(args, 'H', unused) && !LastSwitch(args, '?', unused)) RunAsNetmailOwner(configFile);
+  if (!LastSwitch(args, 'H', unused) && !LastSwitch(args, '?', unused))
+    RunAsNetmailOwner(configFile);
   if (check) {
     std::string logFile;
     static_cast<void>(LastSwitch(args, 'L', logFile));

@@ -16,12 +16,12 @@ inline constexpr std::size_t kSystemName = 0;
 inline constexpr std::size_t kSystemNameCapacity = 30;
 inline constexpr std::size_t kRemoteId = 31;
 inline constexpr std::size_t kRemoteIdCapacity = 40;
-inline constexpr std::size_t kAddress = 72;   // zone, net, node, point: four 16-bit words
-inline constexpr std::size_t kTime = 80;      // signed 32-bit seconds since 1970
+inline constexpr std::size_t kAddress = 72;    // zone, net, node, point: four 16-bit words
+inline constexpr std::size_t kTime = 80;       // signed 32-bit seconds since 1970
 inline constexpr std::size_t kCounterA = 168;  // three 16-bit counters of calls
 inline constexpr std::size_t kCounterB = 174;
 inline constexpr std::size_t kCounterC = 178;
-inline constexpr std::size_t kTotal = 188;     // 32-bit total of bytes received
+inline constexpr std::size_t kTotal = 188;  // 32-bit total of bytes received
 
 // The bytes of the record that this system writes, first and last; the rest is the
 // mailer's.
@@ -30,9 +30,14 @@ struct Span {
   std::size_t Last;
 };
 inline constexpr Span kWritten[] = {
-    {kSystemName, kSystemName + kSystemNameCapacity}, {kRemoteId, kRemoteId + kRemoteIdCapacity},
-    {kAddress, kAddress + 7}, {kTime, kTime + 3}, {kCounterA, kCounterA + 1}, {kCounterB, kCounterB + 1},
-    {kCounterC, kCounterC + 1}, {kTotal, kTotal + 3},
+    {kSystemName, kSystemName + kSystemNameCapacity},
+    {kRemoteId, kRemoteId + kRemoteIdCapacity},
+    {kAddress, kAddress + 7},
+    {kTime, kTime + 3},
+    {kCounterA, kCounterA + 1},
+    {kCounterB, kCounterB + 1},
+    {kCounterC, kCounterC + 1},
+    {kTotal, kTotal + 3},
 };
 
 }  // namespace tarnwell::lastcallrecord

@@ -9,12 +9,12 @@
 
 #include "mailerhistory/historyrecord.h"
 #include "mailerhistory/lastcallrecord.h"
-#include "run/settings.h"
-#include "run/report.h"
 #include "msgarea/datetime.h"
 #include "platform/console.h"
 #include "platform/doserror.h"
 #include "platform/platform.h"
+#include "run/report.h"
+#include "run/settings.h"
 #include "support/littleendian.h"
 #include "support/sharedfile.h"
 #include "support/shortstring.h"
@@ -117,7 +117,8 @@ void PutCallTime(std::uint8_t* at, const DateTimeParts& time) {
   StoreLe16(at + 10, time.Second);
 }
 
-[[noreturn]] void Fatal(std::string_view what, std::string_view path, const platform::Status& why = {}) {
+[[noreturn]] void Fatal(std::string_view what, std::string_view path,
+                        const platform::Status& why = {}) {
   StopRun(Cat({"ERROR: cannot ", what, ": ", path}), kDownLineCapital, 1, Marker::Tight, why);
 }
 
@@ -166,15 +167,10 @@ void NoteCreated() {
 bool OpenOrCreateFile(SharedFile& file, std::string_view path, std::string_view createFailure) {
   std::uint16_t code = dos::kOk;
   switch (SharedOpenOrCreate(file, path, code, ReportCreating)) {
-    case OpenOrCreate::Opened:
-      return false;
-    case OpenOrCreate::Created:
-      NoteCreated();
-      return true;
-    case OpenOrCreate::OpenFailed:
-      Fatal("open", path, file.Failure);
-    case OpenOrCreate::CreateFailed:
-      Fatal(createFailure, path, file.Failure);
+    case OpenOrCreate::Opened: return false;
+    case OpenOrCreate::Created: NoteCreated(); return true;
+    case OpenOrCreate::OpenFailed: Fatal("open", path, file.Failure);
+    case OpenOrCreate::CreateFailed: Fatal(createFailure, path, file.Failure);
   }
   return false;
 }
@@ -186,7 +182,8 @@ bool OpenOrCreateFile(SharedFile& file, std::string_view path, std::string_view 
 enum class LockedRange : std::uint8_t { LastCall, HistoryStart, HistoryRecord };
 
 // A lock or unlock that failed is reported, and the run goes on.
-void ReportLockFailure(const platform::Status& status, LockedRange range, bool unlock, std::string_view path) {
+void ReportLockFailure(const platform::Status& status, LockedRange range, bool unlock,
+                       std::string_view path) {
   if (status.Ok()) return;
   const std::string_view verb = unlock ? "unlock" : "lock";
   const bool to = range == LockedRange::LastCall || (range == LockedRange::HistoryRecord && unlock);
@@ -226,14 +223,16 @@ HistoryFiles ChooseFiles(const TaskChoice& task) {
 void WriteStartRecord(SharedFile& history, std::string_view path, const DateTimeParts& callTime) {
   HistoryRecord start{};
   PutCallTime(&start[historyrecord::kTime], callTime);
-  ReportLockFailure(SharedLock(history, 0, historyrecord::kSize), LockedRange::HistoryStart, false, path);
+  ReportLockFailure(SharedLock(history, 0, historyrecord::kSize), LockedRange::HistoryStart, false,
+                    path);
   if (!SharedWrite(history, start.data(), historyrecord::kSize)) {
     const platform::Status why = history.Failure;
     static_cast<void>(EraseFile(path));
     SharedClose(history);
     Fatal("write", path, why);
   }
-  ReportLockFailure(SharedUnlock(history, 0, historyrecord::kSize), LockedRange::HistoryStart, true, path);
+  ReportLockFailure(SharedUnlock(history, 0, historyrecord::kSize), LockedRange::HistoryStart, true,
+                    path);
 }
 
 // The call in the last-call record (which counts it) and in its history record, which
@@ -249,13 +248,15 @@ void FillRecords(const FaxLogEntry& entry, const TaskChoice& task, const DateTim
   Increment16(&record[lc::kCounterA]);
   Increment16(&record[lc::kCounterB]);
   Increment16(&record[lc::kCounterC]);
-  StoreLe32(&record[lc::kTotal], LoadLe32(&record[lc::kTotal]) + static_cast<std::uint32_t>(entry.FileSize));
+  StoreLe32(&record[lc::kTotal],
+            LoadLe32(&record[lc::kTotal]) + static_cast<std::uint32_t>(entry.FileSize));
 
   PutCallTime(&call[hi::kTime], callTime);
   PutAddress(&call[hi::kAddress], TheSettings.Address);
   PutText(&call[hi::kSystemName], hi::kSystemNameCapacity,
           GetText(&record[lc::kSystemName], lc::kSystemNameCapacity));
-  PutText(&call[hi::kRemoteId], hi::kRemoteIdCapacity, GetText(&record[lc::kRemoteId], lc::kRemoteIdCapacity));
+  PutText(&call[hi::kRemoteId], hi::kRemoteIdCapacity,
+          GetText(&record[lc::kRemoteId], lc::kRemoteIdCapacity));
   call[hi::kTask] = static_cast<std::uint8_t>(task.Number & 0xFF);
   StoreLe16(&call[hi::kTransferTime], NumberLeft(entry.TransferTime));
   StoreLe32(&call[hi::kFileSize], static_cast<std::uint32_t>(entry.FileSize));
@@ -308,7 +309,8 @@ std::int64_t CheckOpensOrCreates(std::string_view path, std::string_view createF
   }
   std::uint8_t attributes = 0;
   platform::Platform& host = platform::Current();
-  const bool directory = host.GetAttributes(path, attributes).Ok() && (attributes & platform::kAttrDirectory) != 0;
+  const bool directory =
+      host.GetAttributes(path, attributes).Ok() && (attributes & platform::kAttrDirectory) != 0;
   // A folder in the way is what its open found; else why the folder takes no file.
   const platform::Status refused = directory ? file.Failure : host.MayCreateIn(DirectoryOf(path));
   if (directory || !refused.Ok()) {
@@ -327,7 +329,8 @@ void CheckMailerFiles() {
   const std::int64_t lastCall = CheckOpensOrCreates(files.LastCall, "create");
   if (lastCall > 0 && lastCall < lastcallrecord::kSize) Fatal("read", files.LastCall);
   const std::int64_t history = CheckOpensOrCreates(files.History, "open");
-  if (history / historyrecord::kSize * historyrecord::kSize > std::numeric_limits<std::int32_t>::max()) {
+  if (history / historyrecord::kSize * historyrecord::kSize >
+      std::numeric_limits<std::int32_t>::max()) {
     Fatal("position", files.History);
   }
 }
@@ -365,14 +368,16 @@ void UpdateMailerHistory(const FaxLogEntry& entry) {
   HistoryRecord call{};
   FillRecords(entry, task, callTime, record, call);
 
-  if (!SharedWrite(lastCall, record.data(), lastcallrecord::kSize)) Fatal("write", files.LastCall, lastCall.Failure);
+  if (!SharedWrite(lastCall, record.data(), lastcallrecord::kSize))
+    Fatal("write", files.LastCall, lastCall.Failure);
   ReportLockFailure(SharedUnlock(lastCall, 0, lastcallrecord::kSize), LockedRange::LastCall, true,
                     files.LastCall);
   CloseForFlush(lastCall, Pending.LastCall);
 
   // The record goes at the end, where a broken record is overwritten.
   const std::int32_t position = LockAppendPosition(history, files.History);
-  if (!SharedWrite(history, call.data(), historyrecord::kSize)) Fatal("write", files.History, history.Failure);
+  if (!SharedWrite(history, call.data(), historyrecord::kSize))
+    Fatal("write", files.History, history.Failure);
   UnlockHistoryRecord(history, position, files.History);
   CloseForFlush(history, Pending.History);
 }
@@ -381,7 +386,8 @@ bool FlushMailerHistory(platform::Status* why) {
   if (!Pending.LastCall.empty()) SyncFile(Pending.LastCall);
   if (!Pending.History.empty()) SyncFile(Pending.History);
   platform::Status failure = Pending.SyncFailure;
-  if (Pending.CreatedFile) failure = platform::FirstFailure(failure, platform::Current().SyncDirectory(Pending.Folder));
+  if (Pending.CreatedFile)
+    failure = platform::FirstFailure(failure, platform::Current().SyncDirectory(Pending.Folder));
   Pending = FlushState{};
   if (why != nullptr) *why = failure;
   return failure.Ok();

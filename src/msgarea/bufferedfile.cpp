@@ -189,7 +189,8 @@ bool BufferedFile::WriteElsewhere(const void* source, std::uint16_t count) {
 }
 
 bool BufferedFile::WriteThrough(const void* source, std::uint16_t count) {
-  const bool written = Succeeded(Host().Seek(file_.Handle, position_)) && SharedWrite(file_, source, count);
+  const bool written =
+      Succeeded(Host().Seek(file_.Handle, position_)) && SharedWrite(file_, source, count);
   fileLength_ += count;
   if (written) {
     position_ = fileLength_;
@@ -207,7 +208,8 @@ bool BufferedFile::WriteThrough(const void* source, std::uint16_t count) {
 
 platform::Status BufferedFile::SyncToDisk() {
   if (!isOpen_) return dos::kInvalidHandle;
-  if (dirty_ && !FlushWindow()) return file_.Failure.Ok() ? platform::Status(dos::kWriteFault) : file_.Failure;
+  if (dirty_ && !FlushWindow())
+    return file_.Failure.Ok() ? platform::Status(dos::kWriteFault) : file_.Failure;
   platform::Status status = Host().Sync(file_.Handle);
   if (!status.Ok()) file_.Failure = status;
   return status;

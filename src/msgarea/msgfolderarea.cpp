@@ -18,7 +18,6 @@ constexpr std::uint16_t kWindowSize = 4000;
 constexpr char kCarriageReturn = 13;
 constexpr std::uint8_t kFoundFiles = platform::kAttrReadOnly | platform::kAttrArchive;
 
-
 platform::Platform& Host() { return platform::Current(); }
 
 // Characters from..from+count-1 (1-based) of text, as many as it has.
@@ -260,7 +259,10 @@ void MsgFolderArea::SetOrigAddr(const NetAddress& address) {
   WriteWordAt(msgheader::kOrigNode, address.Node);
   if (address.Point != 0) {
     EnsureLineStart();
-    PutLine(Cat({"\x01" "FMPT ", IntToText(address.Point)}));
+    PutLine(
+        Cat({"\x01"
+             "FMPT ",
+             IntToText(address.Point)}));
   }
   if (destAddr_.Zone != 0) PutIntlLine();
 }
@@ -435,7 +437,8 @@ platform::Status MsgFolderArea::WriteMessage() {
     // in the numbering is harmless. Whatever the look finds, the rename's own failure is
     // the one reported.
     std::uint8_t attributes = 0;
-    const bool taken = renamed == dos::kAccessDenied && Host().GetAttributes(target, attributes).Ok();
+    const bool taken =
+        renamed == dos::kAccessDenied && Host().GetAttributes(target, attributes).Ok();
     if (!taken || attempt == kNumberTries) break;
     std::uint32_t next = number + static_cast<std::uint32_t>(attempt);
     if (attempt % kNumberRereadEvery == 1) {
@@ -453,8 +456,8 @@ std::uint32_t MsgFolderArea::HighestNumber() {
   platform::FoundEntry entry;
   const Text pattern = Cat({folderPath_, "*.MSG"});
   platform::Platform& host = Host();
-  for (std::uint16_t code = host.FindFirst(pattern, kFoundFiles, search, entry);
-       code == dos::kOk; code = host.FindNext(search, entry)) {
+  for (std::uint16_t code = host.FindFirst(pattern, kFoundFiles, search, entry); code == dos::kOk;
+       code = host.FindNext(search, entry)) {
     const std::string_view name = entry.Name;
     std::int32_t value = 0;
     if (!ReadMessageNumber(name, value)) continue;

@@ -83,7 +83,7 @@ class MsgFolderArea : public MsgArea {
   std::int32_t bodyPos_ = msgheader::kSize;
   ShortString<130> tempName_;
   bool tempOpen_ = false;
-  bool lostBytes_ = false;  // a byte of this message failed to reach the file
+  bool lostBytes_ = false;    // a byte of this message failed to reach the file
   platform::Status failure_;  // what failed first for this message
   std::uint16_t beginError_ = 0;
   platform::SearchToken lastSearch_ = platform::kNoSearchToken;  // of HighestNumber's search

@@ -7,7 +7,7 @@
 namespace tarnwell::msgheader {
 
 // Byte offsets of the fields, each with its size where the field is not one number.
-inline constexpr std::int32_t kFromName = 0;      // zero-terminated text
+inline constexpr std::int32_t kFromName = 0;  // zero-terminated text
 inline constexpr std::int32_t kFromNameSize = 36;
 inline constexpr std::int32_t kToName = 36;
 inline constexpr std::int32_t kToNameSize = 36;

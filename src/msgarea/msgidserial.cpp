@@ -59,14 +59,18 @@ bool Reserve(std::string_view folder, std::uint32_t now, std::uint32_t& start) {
   bool reserved = code == dos::kOk || code == dos::kInvalidFunction;
   std::array<char, kDigits> digits{};
   std::uint32_t got = 0;
-  if (reserved) reserved = Host().Seek(file, 0) == dos::kOk && Host().Read(file, digits.data(), kDigits, got) == dos::kOk;
+  if (reserved)
+    reserved = Host().Seek(file, 0) == dos::kOk &&
+               Host().Read(file, digits.data(), kDigits, got) == dos::kOk;
   if (reserved) {
     const std::uint32_t last = ParseHex(digits, got);
     start = std::max(last + 1, now);
     const Text text = Cat({LowerAscii(HexLong(start + kMsgIdSerialBlock - 1)), "\n"});
     std::uint32_t written = 0;
-    reserved = Host().Seek(file, 0) == dos::kOk && Host().Write(file, text.view().data(), text.size(), written) == dos::kOk &&
-               written == text.size() && Host().Truncate(file, text.size()) == dos::kOk && Host().Sync(file) == dos::kOk;
+    reserved = Host().Seek(file, 0) == dos::kOk &&
+               Host().Write(file, text.view().data(), text.size(), written) == dos::kOk &&
+               written == text.size() && Host().Truncate(file, text.size()) == dos::kOk &&
+               Host().Sync(file) == dos::kOk;
   }
   static_cast<void>(Host().Close(file));  // the lock goes with it
   return reserved;

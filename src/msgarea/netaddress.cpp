@@ -52,7 +52,8 @@ bool IsDomain(std::string_view domain) {
 bool ParseFullNetAddress(std::string_view text, NetAddress& result) {
   NetAddress parsed;
   if (!TakeNumber(text, parsed.Zone) || parsed.Zone == 0 || !TakeSeparator(text, ':') ||
-      !TakeNumber(text, parsed.Net) || !TakeSeparator(text, '/') || !TakeNumber(text, parsed.Node)) {
+      !TakeNumber(text, parsed.Net) || !TakeSeparator(text, '/') ||
+      !TakeNumber(text, parsed.Node)) {
     return false;
   }
   if (TakeSeparator(text, '.') && !TakeNumber(text, parsed.Point)) return false;
@@ -62,8 +63,8 @@ bool ParseFullNetAddress(std::string_view text, NetAddress& result) {
 }
 
 Text FormatNetAddress(const NetAddress& address) {
-  Text text = Cat({IntToText(address.Zone), ":", IntToText(address.Net), "/",
-                   IntToText(address.Node)});
+  Text text =
+      Cat({IntToText(address.Zone), ":", IntToText(address.Net), "/", IntToText(address.Node)});
   if (address.Point != 0) text += Cat({".", IntToText(address.Point)});
   return text;
 }

@@ -24,13 +24,15 @@ void CheckBreak(platform::Platform& host) {
 void ConsoleLine(std::string_view cp437) {
   platform::Platform& host = platform::Current();
   CheckBreak(host);
-  if (platform::Status status = host.ConsoleWriteLine(cp437); !status.Ok()) ConsoleFailed(host, status);
+  if (platform::Status status = host.ConsoleWriteLine(cp437); !status.Ok())
+    ConsoleFailed(host, status);
 }
 
 void SetColour(std::uint8_t attr) {
   platform::Platform& host = platform::Current();
   CheckBreak(host);
-  if (platform::Status status = host.ConsoleSetAttribute(attr); !status.Ok()) ConsoleFailed(host, status);
+  if (platform::Status status = host.ConsoleSetAttribute(attr); !status.Ok())
+    ConsoleFailed(host, status);
 }
 
 void ExplainFailure(const platform::Status& failure, std::string_view program) {

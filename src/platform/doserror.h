@@ -6,7 +6,7 @@
 namespace tarnwell::dos {
 
 inline constexpr std::uint16_t kOk = 0;
-inline constexpr std::uint16_t kInvalidFunction = 1;   // no file-sharing support
+inline constexpr std::uint16_t kInvalidFunction = 1;  // no file-sharing support
 inline constexpr std::uint16_t kFileNotFound = 2;
 inline constexpr std::uint16_t kPathNotFound = 3;
 inline constexpr std::uint16_t kTooManyOpenFiles = 4;
@@ -23,6 +23,6 @@ inline constexpr std::uint16_t kGeneralFailure = 31;
 inline constexpr std::uint16_t kSharingViolation = 32;
 inline constexpr std::uint16_t kLockViolation = 33;
 inline constexpr std::uint16_t kFileExists = 80;
-inline constexpr std::uint16_t kDiskFull = 101;        // fewer bytes written than asked
+inline constexpr std::uint16_t kDiskFull = 101;  // fewer bytes written than asked
 
 }  // namespace tarnwell::dos

@@ -92,7 +92,8 @@ int LinkText(int link, std::string& text) {
 // allows; links counts those followed so far. 0 and out an O_PATH descriptor of the
 // folder reached, or the errno.
 int Walk(int base, const std::string& path, int& links, int& out) {
-  Descriptor at(RetryOpenAt(path.starts_with('/') ? AT_FDCWD : base, path.starts_with('/') ? "/" : ".", kFolderPath));
+  Descriptor at(RetryOpenAt(path.starts_with('/') ? AT_FDCWD : base,
+                            path.starts_with('/') ? "/" : ".", kFolderPath));
   if (at.Get() < 0) return errno;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -101,7 +102,8 @@ int Walk(int base, const std::string& path, int& links, int& out) {
     const std::string name = path.substr(start, end - start);
     start = end + 1;
     if (name.empty() || name == ".") continue;
-    Descriptor next(RetryOpenAt(at.Get(), name.c_str(), name == ".." ? kFolderPath : O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor next(RetryOpenAt(at.Get(), name.c_str(),
+                                name == ".." ? kFolderPath : O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (next.Get() < 0) return errno;
     struct stat st {};
     if (Sys().FStat(next.Get(), &st) != 0) return errno;
@@ -142,7 +144,7 @@ int OpenFolder(const std::string& folder, int& fd) {
   const char* const path = folder.empty() ? "." : folder.c_str();
   // A path without links, the usual case, is opened in one call; one with a link on it
   // (or a kernel without openat2) is walked name by name, the links judged one by one.
-  open_how how {};
+  open_how how{};
   how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS;
   Descriptor opened(RetryOpenAt2(path, how));
@@ -176,7 +178,8 @@ int OpenToReadFollowing(const std::string& host, int flags, int& links, int& fd)
   const Descriptor in(dirfd);
   if (name.empty()) name = ".";
   const bool onlyFind = (flags & O_PATH) != 0;
-  Descriptor file(RetryOpenAt(in.Get(), name.c_str(), flags | O_NOFOLLOW | (onlyFind ? 0 : kNeverWaits)));
+  Descriptor file(
+      RetryOpenAt(in.Get(), name.c_str(), flags | O_NOFOLLOW | (onlyFind ? 0 : kNeverWaits)));
   if (file.Get() < 0 && errno != ELOOP) return OpenFailure(in.Get(), name.c_str(), errno);
   if (file.Get() >= 0) {
     struct stat st {};
@@ -191,13 +194,15 @@ int OpenToReadFollowing(const std::string& host, int flags, int& links, int& fd)
   // A link at the name: what it says, read from the link itself, is opened by the same
   // rules, and the link judged by what it led to.
   const Descriptor link(RetryOpenAt(in.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  struct stat linkInfo {}, target {};
+  struct stat linkInfo {
+  }, target{};
   if (link.Get() < 0 || Sys().FStat(link.Get(), &linkInfo) != 0) return errno;
   if (!S_ISLNK(linkInfo.st_mode)) return kRefusedSymbolicLink;  // swapped since it was looked at
   if (++links > kMostLinks) return ELOOP;
   std::string to;
   if (const int err = LinkText(link.Get(), to)) return err;
-  if (!to.starts_with('/') && !folder.empty()) to = folder + (folder.ends_with('/') ? "" : "/") + to;
+  if (!to.starts_with('/') && !folder.empty())
+    to = folder + (folder.ends_with('/') ? "" : "/") + to;
   int opened = -1;
   if (const int err = OpenToReadFollowing(to, flags, links, opened)) return err;
   file.Reset(opened);
@@ -221,7 +226,8 @@ int OpenRegularAt(int dirfd, const std::string& name, int flags, int& fd) {
   // can make) is not touched before it is closed again. O_NONBLOCK does nothing to a
   // regular file.
   Descriptor file(RetryOpenAt(dirfd, name.c_str(), flags | O_NOFOLLOW | kNeverWaits));
-  if (file.Get() < 0) return errno == ELOOP ? kRefusedSymbolicLink : OpenFailure(dirfd, name.c_str(), errno);
+  if (file.Get() < 0)
+    return errno == ELOOP ? kRefusedSymbolicLink : OpenFailure(dirfd, name.c_str(), errno);
   struct stat open {};
   if (Sys().FStat(file.Get(), &open) != 0) return errno;
   if (const int refused = RefusalOfType(open.st_mode)) return refused;

@@ -51,7 +51,8 @@ std::uint16_t FolderSearches::Next(SearchHandle search, FoundEntry& found) {
     }
     const std::string_view name = e->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    if (s.wildcards ? !DosWildcardMatch(s.wildcard, name) : !EqualsIgnoreAsciiCase(s.pattern, name)) {
+    if (s.wildcards ? !DosWildcardMatch(s.wildcard, name)
+                    : !EqualsIgnoreAsciiCase(s.pattern, name)) {
       continue;
     }
     bool isDir = e->d_type == DT_DIR;

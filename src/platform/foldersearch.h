@@ -35,7 +35,8 @@ class FolderSearches {
 
   // Whether the last name of hostPath was created in any letter case in its folder since
   // the search of that folder whose token is given, as far as the watch can tell.
-  [[nodiscard]] FolderWatch::Answer CreatedSinceSearch(const std::string& hostPath, SearchToken search);
+  [[nodiscard]] FolderWatch::Answer CreatedSinceSearch(const std::string& hostPath,
+                                                       SearchToken search);
 
  private:
   struct Search {

@@ -149,7 +149,9 @@ bool IsDirectory(const std::string& path) {
 
 Status WriteAll(int fd, const char* data, std::size_t size, const std::string& stream) {
   // A console stream is named as it is, not as a path.
-  auto failed = [&](int err) { return Status::Failure(DosErrorFromErrno(err), "write", stream, CauseOf(err)); };
+  auto failed = [&](int err) {
+    return Status::Failure(DosErrorFromErrno(err), "write", stream, CauseOf(err));
+  };
   const bool breakBefore = BreakArrived();
   std::size_t done = 0;
   while (done < size) {

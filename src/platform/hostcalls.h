@@ -17,7 +17,7 @@ namespace tarnwell::platform {
 // is access denied (5), explained in words of its own. They stand in the place of an
 // errno (and are told from one by being negative) in the calls that return one.
 enum Refusal : int {
-  kRefusedFifo = -1,          // a FIFO, which would block whoever opens it
+  kRefusedFifo = -1,  // a FIFO, which would block whoever opens it
   kRefusedSocket = -2,
   kRefusedDevice = -3,
   kRefusedSymbolicLink = -4,  // a symbolic link at a name that is never followed
@@ -39,7 +39,8 @@ enum Refusal : int {
 // say).
 [[nodiscard]] Status Failed(const char* operation, int err, const std::string& hostPath);
 // The same with the DOS error number code in place of err's.
-[[nodiscard]] Status FailedAs(std::uint16_t code, const char* operation, int err, const std::string& hostPath);
+[[nodiscard]] Status FailedAs(std::uint16_t code, const char* operation, int err,
+                              const std::string& hostPath);
 
 // Makes SIGINT and SIGTERM a break: noted, and any wait in progress ended.
 void CatchBreaks();
@@ -61,6 +62,7 @@ void CatchBreaks();
 
 // Writes all of data where the descriptor stands (the console streams). Success, or
 // the failure named after stream; a write that makes no progress gives 101.
-[[nodiscard]] Status WriteAll(int fd, const char* data, std::size_t size, const std::string& stream);
+[[nodiscard]] Status WriteAll(int fd, const char* data, std::size_t size,
+                              const std::string& stream);
 
 }  // namespace tarnwell::platform

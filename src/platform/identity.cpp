@@ -21,7 +21,8 @@ bool LookUpUser(uid_t uid, std::string& name, gid_t& group) {
   std::vector<char> buffer(16384);
   struct passwd entry;
   struct passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return false;
   name = found->pw_name;
   group = found->pw_gid;
   return true;

@@ -34,7 +34,8 @@ Status MoveAll(const char* operation, const FilePositions& files, int file, std:
     const ssize_t n = move(done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failed(operation, errno, files.PathOf(file));
-    if (n == 0) return nothingMoved == 0 ? Status() : Failed(operation, nothingMoved, files.PathOf(file));
+    if (n == 0)
+      return nothingMoved == 0 ? Status() : Failed(operation, nothingMoved, files.PathOf(file));
     done += static_cast<std::uint32_t>(n);
   }
   return dos::kOk;
@@ -68,9 +69,10 @@ Status LinuxPlatform::Open(std::string_view path, std::uint8_t mode, FileHandle&
   if (Status status = HostPathAsWritten(path, host); !status.Ok()) return status;
   if (host.empty()) return dos::kFileNotFound;
   int fd = -1;
-  const int err = (flags & O_ACCMODE) == O_RDONLY
-                      ? AsWrittenFirst(host, [&](const std::string& p) { return OpenToRead(p, flags, fd); })
-                      : OpenExisting(host, flags, fd);
+  const int err =
+      (flags & O_ACCMODE) == O_RDONLY
+          ? AsWrittenFirst(host, [&](const std::string& p) { return OpenToRead(p, flags, fd); })
+          : OpenExisting(host, flags, fd);
   if (err != 0) return Failed("open", err, host);
   file = Opened(fd, host);
   return dos::kOk;
@@ -116,8 +118,8 @@ Status LinuxPlatform::CreateNew(std::string_view path, FileHandle& file, OtherCa
     if (taken) return NameTaken(host);
   }
   int fd = -1;
-  const int err = AsWrittenFirst(host, [&](const std::string& p) { return CreateNewIn(p, fd, true); },
-                                 LookUp::Directories);
+  const int err = AsWrittenFirst(
+      host, [&](const std::string& p) { return CreateNewIn(p, fd, true); }, LookUp::Directories);
   if (err == EEXIST) return NameTaken(host);
   if (err != 0) return Failed("create", err, host);
   file = Opened(fd, host);
@@ -137,7 +139,9 @@ Status LinuxPlatform::Close(FileHandle file) {
 
 int LinuxPlatform::OpenExisting(std::string& host, int flags, int& fd) {
   return AsWrittenFirst(host, [&](const std::string& p) {
-    return InFolder(p, [&](int dirfd, const std::string& name) { return OpenRegularAt(dirfd, name, flags, fd); });
+    return InFolder(p, [&](int dirfd, const std::string& name) {
+      return OpenRegularAt(dirfd, name, flags, fd);
+    });
   });
 }
 
@@ -197,15 +201,17 @@ Status LinuxPlatform::Read(FileHandle file, void* buffer, std::uint32_t count, s
   return status;
 }
 
-Status LinuxPlatform::Write(FileHandle file, const void* buffer, std::uint32_t count, std::uint32_t& written) {
+Status LinuxPlatform::Write(FileHandle file, const void* buffer, std::uint32_t count,
+                            std::uint32_t& written) {
   written = 0;
   std::int64_t* at = positions_.Of(file);
   if (at == nullptr) return dos::kInvalidHandle;
   const auto* in = static_cast<const char*>(buffer);
   // A write that takes nothing finds the disk full.
-  Status status = MoveAll("write", positions_, file, count, written, ENOSPC, [&](std::uint32_t done) {
-    return Sys().PWrite(file, in + done, count - done, static_cast<off_t>(*at + done));
-  });
+  Status status =
+      MoveAll("write", positions_, file, count, written, ENOSPC, [&](std::uint32_t done) {
+        return Sys().PWrite(file, in + done, count - done, static_cast<off_t>(*at + done));
+      });
   *at += written;
   return status;
 }
@@ -224,7 +230,9 @@ Status LinuxPlatform::Truncate(FileHandle file, std::int64_t size) {
   return dos::kOk;
 }
 
-Status LinuxPlatform::Sync(FileHandle file) { return SyncDescriptor(file, "sync", positions_.PathOf(file)); }
+Status LinuxPlatform::Sync(FileHandle file) {
+  return SyncDescriptor(file, "sync", positions_.PathOf(file));
+}
 
 Status LinuxPlatform::SyncDirectory(std::string_view path) {
   std::string host;
@@ -238,7 +246,8 @@ Status LinuxPlatform::SyncDirectory(std::string_view path) {
     });
   });
   if (err == 0) return result;
-  return err == ENOENT ? FailedAs(dos::kPathNotFound, "open folder", err, host) : Failed("open folder", err, host);
+  return err == ENOENT ? FailedAs(dos::kPathNotFound, "open folder", err, host)
+                       : Failed("open folder", err, host);
 }
 
 // ==== Permissions and owners ==========================================================
@@ -263,7 +272,8 @@ Status LinuxPlatform::SetPermissions(FileHandle file, std::uint16_t permissions)
 }
 
 Status LinuxPlatform::TakeOwnerOf(FileHandle file, FileHandle previous) {
-  struct stat made {}, old {};
+  struct stat made {
+  }, old{};
   if (Sys().FStat(file, &made) != 0) return Failed("stat", errno, positions_.PathOf(file));
   if (Sys().FStat(previous, &old) != 0) return Failed("stat", errno, positions_.PathOf(previous));
   // The file has another name: whose it is, and whose its bits, tells nothing.
@@ -273,8 +283,10 @@ Status LinuxPlatform::TakeOwnerOf(FileHandle file, FileHandle previous) {
       Sys().FChown(file, static_cast<uid_t>(-1), old.st_gid) != 0) {
     // Neither could be given: the new file keeps this process's owner and group.
   }
-  const mode_t bits = old.st_uid == ::geteuid() ? old.st_mode & 0666 : made.st_mode & old.st_mode & 0666;
-  if (Sys().FChmod(file, bits) != 0) return Failed("set permissions", errno, positions_.PathOf(file));
+  const mode_t bits =
+      old.st_uid == ::geteuid() ? old.st_mode & 0666 : made.st_mode & old.st_mode & 0666;
+  if (Sys().FChmod(file, bits) != 0)
+    return Failed("set permissions", errno, positions_.PathOf(file));
   return dos::kOk;
 }
 

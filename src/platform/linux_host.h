@@ -43,7 +43,8 @@ class LinuxPlatform final : public Platform {
   Status Close(FileHandle file) override;
   Status Seek(FileHandle file, std::int64_t position) override;
   Status Read(FileHandle file, void* buffer, std::uint32_t count, std::uint32_t& got) override;
-  Status Write(FileHandle file, const void* buffer, std::uint32_t count, std::uint32_t& written) override;
+  Status Write(FileHandle file, const void* buffer, std::uint32_t count,
+               std::uint32_t& written) override;
   Status FileSize(FileHandle file, std::int64_t& size) override;
   Status Truncate(FileHandle file, std::int64_t size) override;
   Status GetPermissions(FileHandle file, std::uint16_t& permissions) override;
@@ -59,7 +60,8 @@ class LinuxPlatform final : public Platform {
 
   // ---- Names in folders (linux_names.cpp) ----
   Status Delete(std::string_view path) override;
-  Status Rename(std::string_view from, std::string_view to, OtherCases others, SearchToken search) override;
+  Status Rename(std::string_view from, std::string_view to, OtherCases others,
+                SearchToken search) override;
   Status Replace(std::string_view from, std::string_view to) override;
   Status SameFile(FileHandle file, std::string_view path, bool& same) override;
   Status MayCreateIn(std::string_view directory) override;
@@ -130,7 +132,8 @@ class LinuxPlatform final : public Platform {
     if (fromName.empty() || toName.empty()) return EISDIR;
     return WithFolder(fromFolder, [&](int a) {
       if (toFolder == fromFolder) return act(a, fromName.c_str(), a, toName.c_str());
-      return WithFolder(toFolder, [&](int b) { return act(a, fromName.c_str(), b, toName.c_str()); });
+      return WithFolder(toFolder,
+                        [&](int b) { return act(a, fromName.c_str(), b, toName.c_str()); });
     });
   }
 

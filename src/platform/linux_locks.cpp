@@ -24,7 +24,8 @@ Status RangeLock(FileHandle file, short type, std::uint32_t offset, std::uint32_
     if (err == EINTR) continue;  // F_OFD_SETLK does not wait: nothing for a break to end
     if (err == EAGAIN || err == EACCES) return dos::kLockViolation;
     // No lock support here (EINVAL: a kernel or file system without OFD locks).
-    if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) return dos::kInvalidFunction;
+    if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL)
+      return dos::kInvalidFunction;
     return Failed("lock", err, host);
   }
   return dos::kOk;

@@ -55,14 +55,16 @@ int RemovalRefused(int dirfd, const std::string& name) {
   if (S_ISDIR(file.st_mode)) return EISDIR;
   if (Sys().FAccessAt(dirfd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
   const uid_t user = ::geteuid();
-  if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && folder.st_uid != user && file.st_uid != user) {
+  if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && folder.st_uid != user &&
+      file.st_uid != user) {
     return EACCES;
   }
   if (Pinned(dirfd)) return EPERM;
   // The file's own flags can be asked only through a descriptor of it; a link at the
   // name is never followed, and a file that cannot be opened here keeps its secret.
   if (S_ISREG(file.st_mode)) {
-    const int fd = Sys().OpenAt(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    const int fd =
+        Sys().OpenAt(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd >= 0) {
       const bool pinned = Pinned(fd);
       Sys().Close(fd);
@@ -99,13 +101,15 @@ Status LinuxPlatform::Delete(std::string_view path) {
 // names (and a run that ends just then leaves both: the file is complete under either).
 // A target in another letter case counts as taken too.
 
-Status LinuxPlatform::Rename(std::string_view from, std::string_view to, OtherCases others, SearchToken search) {
+Status LinuxPlatform::Rename(std::string_view from, std::string_view to, OtherCases others,
+                             SearchToken search) {
   std::string hostFrom, hostTo;
   if (Status status = HostPathAsWritten(from, hostFrom); !status.Ok()) return status;
   if (Status status = HostPathAsWritten(to, hostTo); !status.Ok()) return status;
   if (hostFrom.empty()) return dos::kFileNotFound;
   if (hostTo.empty()) return dos::kAccessDenied;
-  if (TakenInOtherCase(hostTo, others, search)) return FailedAs(dos::kAccessDenied, "rename", EEXIST, hostTo);
+  if (TakenInOtherCase(hostTo, others, search))
+    return FailedAs(dos::kAccessDenied, "rename", EEXIST, hostTo);
   int err = RenameNoReplace(hostFrom, hostTo);
   if (err == ENOENT || err == ENOTDIR) {
     // A name on the way is missing as written: both paths as stored, the target again
@@ -119,7 +123,8 @@ Status LinuxPlatform::Rename(std::string_view from, std::string_view to, OtherCa
     hostTo = std::move(storedTo);
   }
   if (err == 0) return dos::kOk;
-  return err == EEXIST ? FailedAs(dos::kAccessDenied, "rename", err, hostTo) : Failed("rename", err, hostTo);
+  return err == EEXIST ? FailedAs(dos::kAccessDenied, "rename", err, hostTo)
+                       : Failed("rename", err, hostTo);
 }
 
 // Whether the target of a rename is taken in another letter case, as others says it is
@@ -165,9 +170,11 @@ Status LinuxPlatform::Replace(std::string_view from, std::string_view to) {
   if (hostTo.empty()) return dos::kPathNotFound;
   struct stat old {};
   const int oldErr = AsWrittenFirst(hostTo, [&](const std::string& p) {
-    return InFolder(p, [&](int dirfd, const std::string& name) { return StatName(dirfd, name, old); });
+    return InFolder(p,
+                    [&](int dirfd, const std::string& name) { return StatName(dirfd, name, old); });
   });
-  if (oldErr == 0 && !S_ISREG(old.st_mode)) return Failed("replace", RefusalOfType(old.st_mode), hostTo);
+  if (oldErr == 0 && !S_ISREG(old.st_mode))
+    return Failed("replace", RefusalOfType(old.st_mode), hostTo);
   const uid_t oldOwner = oldErr == 0 ? old.st_uid : ::geteuid();
   const int err = AsWrittenFirst(hostFrom, [&](const std::string& p) {
     return InFolders(p, hostTo, [&](int fromFolder, const char* a, int toFolder, const char* b) {
@@ -217,7 +224,8 @@ Status LinuxPlatform::MayRemove(std::string_view path) {
   if (Status status = HostPathAsWritten(path, host); !status.Ok()) return status;
   if (host.empty()) return dos::kFileNotFound;
   const int err = AsWrittenFirst(host, [&](const std::string& p) {
-    return InFolder(p, [&](int dirfd, const std::string& name) { return RemovalRefused(dirfd, name); });
+    return InFolder(
+        p, [&](int dirfd, const std::string& name) { return RemovalRefused(dirfd, name); });
   });
   return err == 0 ? Status(dos::kOk) : Failed("delete", err, host);
 }

@@ -9,8 +9,8 @@
 
 namespace tarnwell::platform {
 
-Status LinuxPlatform::FindFirst(std::string_view pattern, std::uint8_t attrMask, SearchHandle& search,
-                                FoundEntry& found) {
+Status LinuxPlatform::FindFirst(std::string_view pattern, std::uint8_t attrMask,
+                                SearchHandle& search, FoundEntry& found) {
   search = kNoSearch;
   std::string host;
   if (Status status = HostPathAsWritten(pattern, host); !status.Ok()) return status;
@@ -22,14 +22,19 @@ Status LinuxPlatform::FindFirst(std::string_view pattern, std::uint8_t attrMask,
   }
   if (name.empty()) return dos::kNoMoreFiles;
   const int err = searches_.Begin(dir, std::move(name), attrMask, search);
-  if (err == ENOENT || err == ENOTDIR) return FailedAs(dos::kPathNotFound, "search folder", err, dir);
+  if (err == ENOENT || err == ENOTDIR)
+    return FailedAs(dos::kPathNotFound, "search folder", err, dir);
   if (err != 0) return Failed("search folder", err, dir);
   return FindNext(search, found);
 }
 
-Status LinuxPlatform::FindNext(SearchHandle search, FoundEntry& found) { return searches_.Next(search, found); }
+Status LinuxPlatform::FindNext(SearchHandle search, FoundEntry& found) {
+  return searches_.Next(search, found);
+}
 
-SearchToken LinuxPlatform::FinishedSearch(SearchHandle search) { return searches_.Finished(search); }
+SearchToken LinuxPlatform::FinishedSearch(SearchHandle search) {
+  return searches_.Finished(search);
+}
 
 void LinuxPlatform::FindClose(SearchHandle search) { searches_.End(search); }
 

@@ -55,16 +55,16 @@ inline constexpr std::uint8_t kAttrDirectory = 0x10;
 inline constexpr std::uint8_t kAttrArchive = 0x20;
 
 // Text attributes (colours) used on the console.
-inline constexpr std::uint8_t kColourNormal = 7;    // light grey
-inline constexpr std::uint8_t kColourBanner = 11;   // light cyan
-inline constexpr std::uint8_t kColourError = 12;    // light red
-inline constexpr std::uint8_t kColourMaker = 14;    // yellow
+inline constexpr std::uint8_t kColourNormal = 7;   // light grey
+inline constexpr std::uint8_t kColourBanner = 11;  // light cyan
+inline constexpr std::uint8_t kColourError = 12;   // light red
+inline constexpr std::uint8_t kColourMaker = 14;   // yellow
 
 struct LocalDateTime {
-  std::uint16_t Year = 0;        // in full, e.g. 1995
-  std::uint16_t Month = 0;       // 1-12
-  std::uint16_t Day = 0;         // 1-31
-  std::uint16_t DayOfWeek = 0;   // 0-6, Sunday = 0
+  std::uint16_t Year = 0;       // in full, e.g. 1995
+  std::uint16_t Month = 0;      // 1-12
+  std::uint16_t Day = 0;        // 1-31
+  std::uint16_t DayOfWeek = 0;  // 0-6, Sunday = 0
   std::uint16_t Hour = 0;
   std::uint16_t Minute = 0;
   std::uint16_t Second = 0;
@@ -75,7 +75,7 @@ struct LocalDateTime {
 // The search reads no file's metadata beyond its type, so Attributes holds only the
 // directory bit (0x10) or, for a file, the archive bit (0x20).
 struct FoundEntry {
-  std::string Name;              // the name as stored on the host, without directory
+  std::string Name;  // the name as stored on the host, without directory
   std::uint8_t Attributes = 0;
 };
 
@@ -282,8 +282,12 @@ class PassThroughPlatform : public Platform {
   }
   Status FileSize(FileHandle f, std::int64_t& s) override { return inner_.FileSize(f, s); }
   Status Truncate(FileHandle f, std::int64_t s) override { return inner_.Truncate(f, s); }
-  Status GetPermissions(FileHandle f, std::uint16_t& p) override { return inner_.GetPermissions(f, p); }
-  Status SetPermissions(FileHandle f, std::uint16_t p) override { return inner_.SetPermissions(f, p); }
+  Status GetPermissions(FileHandle f, std::uint16_t& p) override {
+    return inner_.GetPermissions(f, p);
+  }
+  Status SetPermissions(FileHandle f, std::uint16_t p) override {
+    return inner_.SetPermissions(f, p);
+  }
   Status TakeOwnerOf(FileHandle f, FileHandle p) override { return inner_.TakeOwnerOf(f, p); }
   Status Lock(FileHandle f, std::uint32_t o, std::uint32_t l) override {
     return inner_.Lock(f, o, l);
@@ -295,13 +299,10 @@ class PassThroughPlatform : public Platform {
   Status Sync(FileHandle f) override { return inner_.Sync(f); }
   Status SyncDirectory(std::string_view p) override { return inner_.SyncDirectory(p); }
   Status Delete(std::string_view p) override { return inner_.Delete(p); }
-  Status Rename(std::string_view a, std::string_view b, OtherCases o,
-                       SearchToken t) override {
+  Status Rename(std::string_view a, std::string_view b, OtherCases o, SearchToken t) override {
     return inner_.Rename(a, b, o, t);
   }
-  Status Replace(std::string_view a, std::string_view b) override {
-    return inner_.Replace(a, b);
-  }
+  Status Replace(std::string_view a, std::string_view b) override { return inner_.Replace(a, b); }
   Status SameFile(FileHandle f, std::string_view p, bool& same) override {
     return inner_.SameFile(f, p, same);
   }
@@ -310,14 +311,15 @@ class PassThroughPlatform : public Platform {
   Status GetAttributes(std::string_view p, std::uint8_t& a) override {
     return inner_.GetAttributes(p, a);
   }
-  Status FindFirst(std::string_view p, std::uint8_t m, SearchHandle& s,
-                          FoundEntry& e) override {
+  Status FindFirst(std::string_view p, std::uint8_t m, SearchHandle& s, FoundEntry& e) override {
     return inner_.FindFirst(p, m, s, e);
   }
   Status FindNext(SearchHandle s, FoundEntry& e) override { return inner_.FindNext(s, e); }
   SearchToken FinishedSearch(SearchHandle s) override { return inner_.FinishedSearch(s); }
   void FindClose(SearchHandle s) override { inner_.FindClose(s); }
-  Status RunAsOwnerOf(std::string_view d, std::string& u) override { return inner_.RunAsOwnerOf(d, u); }
+  Status RunAsOwnerOf(std::string_view d, std::string& u) override {
+    return inner_.RunAsOwnerOf(d, u);
+  }
   LocalDateTime Now() override { return inner_.Now(); }
   std::uint32_t TickCount() override { return inner_.TickCount(); }
   void SleepMilliseconds(std::uint32_t ms) override { inner_.SleepMilliseconds(ms); }

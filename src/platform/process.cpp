@@ -48,7 +48,8 @@ std::vector<std::string> AbsoluteSearchFolders() {
   std::size_t start = 0;
   for (;;) {
     const std::size_t colon = path.find(':', start);
-    const std::string folder = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    const std::string folder =
+        path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (!folder.empty() && folder.front() == '/') folders.push_back(folder);
     if (colon == std::string::npos) break;
     start = colon + 1;
@@ -58,7 +59,8 @@ std::vector<std::string> AbsoluteSearchFolders() {
 
 bool Executable(const std::string& file) {
   struct stat info {};
-  return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0;
+  return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(file.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -73,13 +75,15 @@ Status ExecProgram(std::string_view name, const std::vector<std::string>& args) 
   // A path is run as it is, and only when absolute: a relative one would depend on the
   // current directory.
   if (program.find('/') != std::string::npos) {
-    if (program.front() != '/') return Status::Failure(dos::kPathNotFound, "run", program, "not an absolute path");
+    if (program.front() != '/')
+      return Status::Failure(dos::kPathNotFound, "run", program, "not an absolute path");
     ::execv(program.c_str(), argv.data());
     return Failed("run", errno, program);
   }
   std::vector<std::string> candidates;
   const std::string self = Current().ProgramPath();
-  if (const std::size_t slash = self.rfind('/'); slash != std::string::npos && self.front() == '/') {
+  if (const std::size_t slash = self.rfind('/');
+      slash != std::string::npos && self.front() == '/') {
     candidates.push_back(self.substr(0, slash + 1) + program);
   }
   for (const std::string& folder : AbsoluteSearchFolders()) {

@@ -26,7 +26,9 @@ class [[nodiscard]] Status {
   Status(const Status& other) : code_(other.code_), cause_(other.cause_) {
     if (cause_ != nullptr) Retain(cause_);
   }
-  constexpr Status(Status&& other) noexcept : code_(other.code_), cause_(other.cause_) { other.cause_ = nullptr; }
+  constexpr Status(Status&& other) noexcept : code_(other.code_), cause_(other.cause_) {
+    other.cause_ = nullptr;
+  }
   Status& operator=(const Status& other) {
     Status copy(other);
     return *this = static_cast<Status&&>(copy);

@@ -9,7 +9,8 @@ namespace tarnwell::platform {
 namespace {
 
 constexpr SystemCalls kReal = {
-    .OpenAt = [](int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); },
+    .OpenAt = [](int dirfd, const char* path, int flags,
+                 mode_t mode) { return ::openat(dirfd, path, flags, mode); },
     .OpenAt2 =
         [](int dirfd, const char* path, open_how* how, std::size_t size) {
           return static_cast<int>(::syscall(SYS_openat2, dirfd, path, how, size));
@@ -30,7 +31,8 @@ constexpr SystemCalls kReal = {
     .RenameAt2 = ::renameat2,
     .LinkAt = ::linkat,
     .UnlinkAt = ::unlinkat,
-    .LockRange = [](int fd, int command, struct flock* range) { return ::fcntl(fd, command, range); },
+    .LockRange = [](int fd, int command,
+                    struct flock* range) { return ::fcntl(fd, command, range); },
     .Flock = ::flock,
     .NanoSleep = ::nanosleep,
 };

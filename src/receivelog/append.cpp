@@ -23,7 +23,8 @@ constexpr int kReopenLimit = 20;
 platform::Status AppendAtEnd(SharedFile& log, std::string_view text, std::int64_t size) {
   if (platform::Status status = Host().Seek(log.Handle, size); !status.Ok()) return status;
   std::uint32_t written = 0;
-  platform::Status status = Host().Write(log.Handle, text.data(), static_cast<std::uint32_t>(text.size()), written);
+  platform::Status status =
+      Host().Write(log.Handle, text.data(), static_cast<std::uint32_t>(text.size()), written);
   if (status.Ok() && written != text.size()) status = dos::kDiskFull;
   if (status.Ok()) status = Host().Sync(log.Handle);
   if (!status.Ok()) static_cast<void>(Host().Truncate(log.Handle, size));
@@ -69,7 +70,8 @@ platform::Status TextBefore(SharedFile& log, std::int64_t at, std::string& text)
 // Appends line to the log, open and locked. A log this writer created but could not
 // write goes again, while still locked: a writer waiting for it finds that the path no
 // longer names it and starts over.
-platform::Status AppendLocked(SharedFile& log, std::string_view path, std::string_view line, bool created) {
+platform::Status AppendLocked(SharedFile& log, std::string_view path, std::string_view line,
+                              bool created) {
   std::int64_t size = 0;
   platform::Status status = Host().FileSize(log.Handle, size);
   std::int64_t at = 0;

@@ -101,7 +101,8 @@ void ParseFaxLine(std::string_view line, FaxLogEntry& entry) {
 }
 
 bool NamesAFile(std::string_view fileName) {
-  return fileName.find_first_of("/\\:") == std::string_view::npos && fileName.find("..") == std::string_view::npos;
+  return fileName.find_first_of("/\\:") == std::string_view::npos &&
+         fileName.find("..") == std::string_view::npos;
 }
 
 char DensityFlag(bool fine, bool twoDimensional) {

@@ -31,16 +31,16 @@ struct LogColumn {
   [[nodiscard]] constexpr std::size_t Last() const { return First + Width - 1; }
 };
 namespace logcolumn {
-inline constexpr LogColumn kDate{1, 5};         // MM-DD
-inline constexpr LogColumn kTime{7, 5};         // HH:MM
-inline constexpr LogColumn kTransfer{13, 5};    // MM:SS
-inline constexpr LogColumn kSize{19, 7};        // bytes, right-aligned
-inline constexpr LogColumn kRate{27, 5};        // bits per second, right-aligned
-inline constexpr LogColumn kDensity{32, 1};     // DensityFlag
+inline constexpr LogColumn kDate{1, 5};       // MM-DD
+inline constexpr LogColumn kTime{7, 5};       // HH:MM
+inline constexpr LogColumn kTransfer{13, 5};  // MM:SS
+inline constexpr LogColumn kSize{19, 7};      // bytes, right-aligned
+inline constexpr LogColumn kRate{27, 5};      // bits per second, right-aligned
+inline constexpr LogColumn kDensity{32, 1};   // DensityFlag
 inline constexpr LogColumn kFileName{33, 12};
 inline constexpr LogColumn kRemoteId{46, 20};
-inline constexpr LogColumn kPages{67, 3};       // right-aligned
-inline constexpr LogColumn kStatus{72, 20};     // runs to the end of the line
+inline constexpr LogColumn kPages{67, 3};    // right-aligned
+inline constexpr LogColumn kStatus{72, 20};  // runs to the end of the line
 }  // namespace logcolumn
 
 // The largest file size the size column shows: "$FFFFFF", a hexadecimal number as
@@ -64,10 +64,10 @@ struct ReceivedFax {
   std::uint32_t TransferSeconds = 0;
   std::int64_t FileSize = 0;
   std::uint32_t BitRate = 0;
-  bool Fine = false;         // 150 lines per inch or more
+  bool Fine = false;  // 150 lines per inch or more
   bool TwoDimensional = false;
-  std::string FileName;      // without directory
-  std::string RemoteId;      // as the calling station sent it: any bytes
+  std::string FileName;  // without directory
+  std::string RemoteId;  // as the calling station sent it: any bytes
   std::uint32_t Pages = 0;
   std::string Status = "FINISHED";
 };

@@ -162,10 +162,12 @@ Moved MoveUp(InPlaceLog& log, const std::vector<ByteRange>& kept, std::int64_t& 
 
 }  // namespace
 
-bool ShortenInPlace(platform::FileHandle handle, std::int64_t size, const std::vector<ByteRange>& kept) {
+bool ShortenInPlace(platform::FileHandle handle, std::int64_t size,
+                    const std::vector<ByteRange>& kept) {
   platform::Platform& host = Host();
   bool linesKept = false;
-  for (std::size_t i = 1; i < kept.size(); ++i) linesKept = linesKept || kept[i].End > kept[i].Start;
+  for (std::size_t i = 1; i < kept.size(); ++i)
+    linesKept = linesKept || kept[i].End > kept[i].Start;
   // Nothing kept but the header: one cut.
   if (!linesKept) {
     return host.Truncate(handle, kept.front().End) == dos::kOk && host.Sync(handle) == dos::kOk;
@@ -185,10 +187,8 @@ bool ShortenInPlace(platform::FileHandle handle, std::int64_t size, const std::v
       // A cut that fails leaves only line feeds after the last line.
       if (to < size && host.Truncate(handle, to) == dos::kOk) static_cast<void>(host.Sync(handle));
       return true;
-    case Moved::Stopped:
-      return true;
-    case Moved::Broken:
-      return false;
+    case Moved::Stopped: return true;
+    case Moved::Broken: return false;
   }
   return false;
 }

@@ -53,10 +53,12 @@ platform::Status CopyRange(platform::FileHandle from, platform::FileHandle to, B
     const auto want = static_cast<std::uint32_t>(
         left < static_cast<std::int64_t>(buffer.size()) ? left : buffer.size());
     std::uint32_t got = 0;
-    if (platform::Status status = host.Read(from, buffer.data(), want, got); !status.Ok()) return status;
+    if (platform::Status status = host.Read(from, buffer.data(), want, got); !status.Ok())
+      return status;
     if (got == 0 || got > want) return dos::kReadFault;
     std::uint32_t written = 0;
-    if (platform::Status status = host.Write(to, buffer.data(), got, written); !status.Ok()) return status;
+    if (platform::Status status = host.Write(to, buffer.data(), got, written); !status.Ok())
+      return status;
     if (written != got) return dos::kDiskFull;
     left -= got;
   }
@@ -67,7 +69,8 @@ platform::Status CopyRange(platform::FileHandle from, platform::FileHandle to, B
 // (as far as it may, on its own descriptor: TakeOwnerOf), flushed to disk, and swaps it
 // in for the log at path in one step, then flushes the folder. On any failure the new
 // file is removed, the log is untouched and the result is that failure.
-platform::Status ReplaceLog(std::string_view path, platform::FileHandle log, const std::vector<ByteRange>& kept) {
+platform::Status ReplaceLog(std::string_view path, platform::FileHandle log,
+                            const std::vector<ByteRange>& kept) {
   platform::Platform& host = Host();
   const Text temp = Cat({path, ".new"});
   platform::FileHandle out = platform::kNoFile;
@@ -135,7 +138,8 @@ platform::Status CanKeepOnlyUnhandled(std::string_view path) {
 platform::Status KeepOnlyUnhandled(std::string_view path, const Unhandled& unhandled) {
   SharedFile log;
   bool writable = false;
-  if (!OpenForLastLook(log, path, writable)) return log.Failure.Ok() ? platform::Status(dos::kAccessDenied) : log.Failure;
+  if (!OpenForLastLook(log, path, writable))
+    return log.Failure.Ok() ? platform::Status(dos::kAccessDenied) : log.Failure;
   std::int64_t size = 0;
   if (platform::Status status = Host().FileSize(log.Handle, size); !status.Ok()) return status;
   // Shorter than what was read: another program cut it, and what it holds is unknown.

@@ -44,7 +44,8 @@ bool SelectLogStyle(std::string_view name, LogStyle& style) {
 // A path that does not depend on the folder it is read from: from the root, or on a
 // drive.
 bool IsAbsolute(std::string_view path) {
-  return !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+  return !path.empty() &&
+         (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
 }
 
 // Reads the file at path, its INCLUDEs within it, at depth (the file given is 1).
@@ -54,13 +55,15 @@ ConfigResult LoadFile(std::string_view path, std::uint32_t depth, const ConfigPl
   };
   if (path.empty()) return failed(ConfigStep::Open, dos::kFileNotFound);
   PlainTextFile file;
-  if (platform::Status status = OpenPlainText(file, path); !status.Ok()) return failed(ConfigStep::Open, status);
+  if (platform::Status status = OpenPlainText(file, path); !status.Ok())
+    return failed(ConfigStep::Open, status);
   TheConfigRecord.Files.emplace_back(path);
   ConfigPlace place{std::string(path), 0};
   ConfigResult closeFailed;
   for (;;) {
     bool eof = false;
-    if (platform::Status status = PlainTextEof(file, eof); !status.Ok()) return failed(ConfigStep::LookAhead, status);
+    if (platform::Status status = PlainTextEof(file, eof); !status.Ok())
+      return failed(ConfigStep::LookAhead, status);
     if (eof) break;
     Text line;
     if (platform::Status status = ReadPlainLine(file, kConfigLineLength, line); !status.Ok()) {
@@ -68,16 +71,20 @@ ConfigResult LoadFile(std::string_view path, std::uint32_t depth, const ConfigPl
     }
     ++place.Line;
     // An editor's byte-order mark before the first keyword is no part of it.
-    if (place.Line == 1 && line.view().starts_with(kByteOrderMark)) line = line.view().substr(kByteOrderMark.size());
-    if (file.LineCut) NoteConfigFault(place, "the line is longer than 255 characters: the rest of it is not read");
+    if (place.Line == 1 && line.view().starts_with(kByteOrderMark))
+      line = line.view().substr(kByteOrderMark.size());
+    if (file.LineCut)
+      NoteConfigFault(place, "the line is longer than 255 characters: the rest of it is not read");
     if (UpperCaseText(NthWord(1, line, kSpaceOnly)) != "INCLUDE") {
       ApplyConfigurationLine(line, place);
       continue;
     }
     const Text named = NthWord(2, line, kSpaceOnly);
     // A relative path is taken from the folder of the file that names it.
-    const Text included = IsAbsolute(named) ? named : Cat({WithTrailingBackslash(DirectoryOf(path)), named});
-    if (depth >= kMaxIncludeDepth) return {ConfigStep::Nesting, 0, std::string(included.view()), place};
+    const Text included =
+        IsAbsolute(named) ? named : Cat({WithTrailingBackslash(DirectoryOf(path)), named});
+    if (depth >= kMaxIncludeDepth)
+      return {ConfigStep::Nesting, 0, std::string(included.view()), place};
     if (named.empty()) return {ConfigStep::Open, dos::kFileNotFound, "", place};
     ConfigResult inner = LoadFile(included, depth + 1, place);
     // A file that closed badly was read all the same; the reading goes on.
@@ -87,7 +94,8 @@ ConfigResult LoadFile(std::string_view path, std::uint32_t depth, const ConfigPl
       return inner;
     }
   }
-  if (platform::Status status = ClosePlainText(file); !status.Ok()) return failed(ConfigStep::Close, status);
+  if (platform::Status status = ClosePlainText(file); !status.Ok())
+    return failed(ConfigStep::Close, status);
   return closeFailed;
 }
 
@@ -123,7 +131,8 @@ void ApplyConfigurationLine(std::string_view line, const ConfigPlace& place) {
   const std::size_t index = ConfigKeywordIndex(keyword);
   // A LOG_FILE line after the first, or after an /L switch, is not where the setting
   // comes from.
-  const bool takesEffect = keyword != "INCLUDE" && (keyword != "LOG_FILE" || ActivityLog.LogFile.empty());
+  const bool takesEffect =
+      keyword != "INCLUDE" && (keyword != "LOG_FILE" || ActivityLog.LogFile.empty());
   if (index < kConfigKeywords.size() && takesEffect) TheConfigRecord.Places[index] = place;
 
   if (keyword == "COVERPAGE_TEMPLATE") {
@@ -160,14 +169,17 @@ void ApplyConfigurationLine(std::string_view line, const ConfigPlace& place) {
 
 Text DefaultConfigFile() {
   if (FileExists(kDefaultConfigFile)) return Text(kDefaultConfigFile);
-  const Text programDirectory = WithTrailingBackslash(DirectoryOf(platform::Current().ProgramPath()));
+  const Text programDirectory =
+      WithTrailingBackslash(DirectoryOf(platform::Current().ProgramPath()));
   const Text besideProgram = Cat({programDirectory, kDefaultConfigFile});
-  if (!FileExists(besideProgram.view()) && FileExists(kSystemConfigFile)) return Text(kSystemConfigFile);
+  if (!FileExists(besideProgram.view()) && FileExists(kSystemConfigFile))
+    return Text(kSystemConfigFile);
   return besideProgram;
 }
 
 std::string ConfigPlacesSearched() {
-  const Text programDirectory = WithTrailingBackslash(DirectoryOf(platform::Current().ProgramPath()));
+  const Text programDirectory =
+      WithTrailingBackslash(DirectoryOf(platform::Current().ProgramPath()));
   return std::string(kDefaultConfigFile) + " in the current folder, " +
          std::string(Cat({programDirectory, kDefaultConfigFile}).view()) + " and " +
          std::string(kSystemConfigFile);
@@ -180,7 +192,8 @@ ConfigResult LoadConfiguration(std::string_view path) {
 
 std::string IncludedText(const ConfigResult& result) {
   if (result.IncludedAt.Line == 0) return "";
-  return ", named by INCLUDE in " + result.IncludedAt.File + " line " + std::to_string(result.IncludedAt.Line);
+  return ", named by INCLUDE in " + result.IncludedAt.File + " line " +
+         std::to_string(result.IncludedAt.Line);
 }
 
 void ReadConfiguration(std::string_view path, bool searched) {
@@ -188,31 +201,30 @@ void ReadConfiguration(std::string_view path, bool searched) {
   const ConfigResult result = LoadConfiguration(path);
   const std::string where = IncludedText(result);
   switch (result.FailedAt) {
-    case ConfigStep::Done:
-      return;
+    case ConfigStep::Done: return;
     case ConfigStep::Open:
       if (searched && where.empty() && result.Code == dos::kFileNotFound) {
         // Found nowhere: every place looked at, and how to name another, in place of
         // the missing file's cause.
-        platform::Current().ErrorWriteLine("tarnwell: no configuration file: looked for " + ConfigPlacesSearched() +
-                                           "; name one with -C<cfgname>");
-        StopRun(Cat({"ERROR: Could not open: ", result.File, where}), kDownLineCapital, kExitConfiguration);
+        platform::Current().ErrorWriteLine("tarnwell: no configuration file: looked for " +
+                                           ConfigPlacesSearched() + "; name one with -C<cfgname>");
+        StopRun(Cat({"ERROR: Could not open: ", result.File, where}), kDownLineCapital,
+                kExitConfiguration);
       }
       if (result.File.empty() && !where.empty()) {
         StopRun(Cat({"ERROR: INCLUDE names no file", where}), kDownLineCapital, kExitConfiguration);
       }
-      StopRun(Cat({"ERROR: Could not open: ", result.File, where}), kDownLineCapital, kExitConfiguration,
-              result.Code);
+      StopRun(Cat({"ERROR: Could not open: ", result.File, where}), kDownLineCapital,
+              kExitConfiguration, result.Code);
     case ConfigStep::ReadLine:
-      StopRun(Cat({"ERROR: Could not read from: ", result.File, where}), kDownLineCapital, kExitConfiguration,
-              result.Code);
+      StopRun(Cat({"ERROR: Could not read from: ", result.File, where}), kDownLineCapital,
+              kExitConfiguration, result.Code);
     case ConfigStep::Nesting:
-      StopRun(Cat({"ERROR: INCLUDE nested more than ", std::to_string(kMaxIncludeDepth), " files deep: ",
-                   result.File, where}),
+      StopRun(Cat({"ERROR: INCLUDE nested more than ", std::to_string(kMaxIncludeDepth),
+                   " files deep: ", result.File, where}),
               kDownLineCapital, kExitConfiguration);
     case ConfigStep::LookAhead:
-    case ConfigStep::Close:
-      RuntimeError(result.Code);
+    case ConfigStep::Close: RuntimeError(result.Code);
   }
 }
 

@@ -14,12 +14,14 @@ namespace {
 constexpr std::string_view kAddressForm =
     "write zone:net/node, then .point and @domain if any (2:250/100.1@fidonet)";
 
-bool IsComment(std::string_view word) { return word.starts_with(';') || word.starts_with('%') || word.starts_with('#'); }
+bool IsComment(std::string_view word) {
+  return word.starts_with(';') || word.starts_with('%') || word.starts_with('#');
+}
 
 // Keywords whose value the run cannot do without, or does wrong without.
 bool NeedsValue(std::string_view keyword) {
-  static constexpr std::array<std::string_view, 7> kNeeded = {"FAXIN_LOG", "FAX_INBOUND", "NETMAIL_PATH", "LOG_FILE",
-                                                              "LOG_TYPE",  "SYSOP_NAME",  "ADDRESS"};
+  static constexpr std::array<std::string_view, 7> kNeeded = {
+      "FAXIN_LOG", "FAX_INBOUND", "NETMAIL_PATH", "LOG_FILE", "LOG_TYPE", "SYSOP_NAME", "ADDRESS"};
   return std::find(kNeeded.begin(), kNeeded.end(), keyword) != kNeeded.end();
 }
 
@@ -33,8 +35,10 @@ void CheckUnknown(std::string_view word, const ConfigPlace& place) {
   const std::size_t tab = word.find('\t');
   if (tab != std::string_view::npos &&
       ConfigKeywordIndex(UpperCaseText(word.substr(0, tab))) < kConfigKeywords.size()) {
-    NoteConfigFault(place, std::string(UpperCaseText(word.substr(0, tab)).view()) +
-                               " and its value are joined by a tab, so the line is ignored: put a space between them");
+    NoteConfigFault(
+        place,
+        std::string(UpperCaseText(word.substr(0, tab)).view()) +
+            " and its value are joined by a tab, so the line is ignored: put a space between them");
     return;
   }
   const Text upper = UpperCaseText(word);
@@ -48,14 +52,17 @@ void CheckAddress(std::string_view rest, const ConfigPlace& place) {
   const Text word = AddressWord(rest);
   NetAddress address;
   if (word.empty()) {
-    NoteConfigFault(place, "ADDRESS has no value, so nothing is posted: " + std::string(kAddressForm));
+    NoteConfigFault(place,
+                    "ADDRESS has no value, so nothing is posted: " + std::string(kAddressForm));
   } else if (!ParseFullNetAddress(word, address)) {
-    NoteConfigFault(place, "ADDRESS " + std::string(word.view()) + " is not an address, so nothing is posted: " +
-                               std::string(kAddressForm));
+    NoteConfigFault(place,
+                    "ADDRESS " + std::string(word.view()) +
+                        " is not an address, so nothing is posted: " + std::string(kAddressForm));
   } else if (address == kExampleAddress) {
-    NoteConfigFault(place, "ADDRESS " + std::string(word.view()) +
-                               " is the example of the shipped configuration, some other system's address: "
-                               "give this system's own");
+    NoteConfigFault(
+        place, "ADDRESS " + std::string(word.view()) +
+                   " is the example of the shipped configuration, some other system's address: "
+                   "give this system's own");
   } else if (address.Node == 0) {
     NoteConfigFault(place, "ADDRESS " + std::string(word.view()) +
                                " is node 0, the host of a net: give this system's own node number");
@@ -83,26 +90,32 @@ void CheckLine(std::string_view line, const ConfigPlace& place) {
   if (entry.Takes == ConfigValue::Word) {
     const Text extra = NthWord(3, line, kSpaceOnly);
     if (!extra.empty() && !IsComment(extra)) {
-      NoteConfigFault(place, name + " takes one word, so everything from " + Quoted(extra) +
-                                 " on is ignored: a value cannot hold a space (begin a comment with ;)");
+      NoteConfigFault(place,
+                      name + " takes one word, so everything from " + Quoted(extra) +
+                          " on is ignored: a value cannot hold a space (begin a comment with ;)");
     }
     // A folder gains its separator, which counts in its length.
-    const std::size_t length = value.size() + (IsFolder(name) && WithTrailingBackslash(value) != value ? 1 : 0);
+    const std::size_t length =
+        value.size() + (IsFolder(name) && WithTrailingBackslash(value) != value ? 1 : 0);
     if (entry.MaxLength != 0 && length > entry.MaxLength) {
       NoteConfigFault(place, name + " is " + std::to_string(length) + " characters long" +
-                                 (IsFolder(name) ? " with its separator" : "") + ": only the first " +
-                                 std::to_string(entry.MaxLength) + " are kept; use a shorter path");
+                                 (IsFolder(name) ? " with its separator" : "") +
+                                 ": only the first " + std::to_string(entry.MaxLength) +
+                                 " are kept; use a shorter path");
     } else if (name == "FAX_INBOUND" && length > kMaxInboundLength) {
-      NoteConfigFault(place, "FAX_INBOUND is " + std::to_string(length) +
-                                 " characters long with its separator: a cover page's subject holds " +
-                                 std::to_string(kMaxInboundLength) +
-                                 " before the fax file's name, so no fax is posted or entered; use a shorter path");
+      NoteConfigFault(
+          place,
+          "FAX_INBOUND is " + std::to_string(length) +
+              " characters long with its separator: a cover page's subject holds " +
+              std::to_string(kMaxInboundLength) +
+              " before the fax file's name, so no fax is posted or entered; use a shorter path");
     }
     const Text style = UpperCaseText(value);
-    if (name == "LOG_TYPE" && !value.empty() && style != "FD" && style != "BINK" && style != "QUICK" &&
-        style != "DBRIDGE") {
-      NoteConfigFault(place, "LOG_TYPE " + std::string(value.view()) +
-                                 " is none of FD, BINK, QUICK and DBRIDGE, so the style stays as it was");
+    if (name == "LOG_TYPE" && !value.empty() && style != "FD" && style != "BINK" &&
+        style != "QUICK" && style != "DBRIDGE") {
+      NoteConfigFault(place,
+                      "LOG_TYPE " + std::string(value.view()) +
+                          " is none of FD, BINK, QUICK and DBRIDGE, so the style stays as it was");
     }
   } else if (name == "ADDRESS") {
     CheckAddress(rest, place);
@@ -110,8 +123,9 @@ void CheckLine(std::string_view line, const ConfigPlace& place) {
     const std::size_t length = platform::TextToCp437(rest).size();
     const std::size_t kept = name == "SYSOP_NAME" ? kMaxAddresseeLength : entry.MaxLength;
     if (length > kept) {
-      NoteConfigFault(place, name + " is " + std::to_string(length) + " characters long: only the first " +
-                                 std::to_string(kept) + (name == "SYSOP_NAME" ? " reach a message" : " are kept"));
+      NoteConfigFault(place, name + " is " + std::to_string(length) +
+                                 " characters long: only the first " + std::to_string(kept) +
+                                 (name == "SYSOP_NAME" ? " reach a message" : " are kept"));
     }
   }
 }
@@ -160,8 +174,8 @@ void WarnOfConfigFaults(std::string_view program, const std::vector<std::string_
         std::find(only.begin(), only.end(), fault.Keyword) == only.end()) {
       continue;
     }
-    platform::Current().ErrorWriteLine(std::string(program) + ": " + PlaceText(fault.Place) + ": warning: " +
-                                       fault.Text);
+    platform::Current().ErrorWriteLine(std::string(program) + ": " + PlaceText(fault.Place) +
+                                       ": warning: " + fault.Text);
   }
 }
 

@@ -27,13 +27,15 @@ void StopUnlessPagesCanBePosted() {
             kDownLineCapital, kExitConfiguration);
   }
   if (TheSettings.Address.IsZero() || TheConfigRecord.AddressMalformed) {
-    StopRun(Cat({"ERROR: ADDRESS", InPlace(address),
-                 " is no address: nothing is posted until it reads zone:net/node[.point][@domain]"}),
-            kDownLineCapital, kExitConfiguration);
+    StopRun(
+        Cat({"ERROR: ADDRESS", InPlace(address),
+             " is no address: nothing is posted until it reads zone:net/node[.point][@domain]"}),
+        kDownLineCapital, kExitConfiguration);
   }
   if (TheSettings.FaxInbound.size() > kMaxInboundLength) {
     StopRun(Cat({"ERROR: FAX_INBOUND", InPlace(PlaceOf("FAX_INBOUND")), " is longer than ",
-                 std::to_string(kMaxInboundLength), " characters: nothing is posted until it is shorter"}),
+                 std::to_string(kMaxInboundLength),
+                 " characters: nothing is posted until it is shorter"}),
             kDownLineCapital, kExitConfiguration);
   }
 }

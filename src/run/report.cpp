@@ -1,9 +1,9 @@
 #include "run/report.h"
 
 #include "activitylog/activitylog.h"
-#include "run/settings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "run/settings.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {
@@ -24,7 +24,8 @@ void StopRun(std::string_view text, std::string_view downLine, int exitCode, Mar
   platform::Exit(exitCode);
 }
 
-void StopRun(std::string_view text, std::string_view downLine, int exitCode, const platform::Status& why) {
+void StopRun(std::string_view text, std::string_view downLine, int exitCode,
+             const platform::Status& why) {
   StopRun(text, downLine, exitCode, Marker::Spaced, why);
 }
 
@@ -37,9 +38,12 @@ void ReportError(std::string_view text, Marker marker, const platform::Status& w
   ReportError(text, text, marker, why);
 }
 
-void ReportError(std::string_view text, const platform::Status& why) { ReportError(text, text, Marker::Spaced, why); }
+void ReportError(std::string_view text, const platform::Status& why) {
+  ReportError(text, text, Marker::Spaced, why);
+}
 
-void ReportError(std::string_view text, std::string_view logText, Marker marker, const platform::Status& why) {
+void ReportError(std::string_view text, std::string_view logText, Marker marker,
+                 const platform::Status& why) {
   SetColour(platform::kColourError);
   ConsoleLine(Marked(text, marker));
   ExplainFailure(why);

@@ -34,7 +34,8 @@ enum class Marker : std::uint8_t { Spaced, Tight };
 void Report(std::string_view text);
 // The same in the error colour, then back to colour 7, why explained on the error
 // stream after the console line.
-void ReportError(std::string_view text, Marker marker = Marker::Spaced, const platform::Status& why = {});
+void ReportError(std::string_view text, Marker marker = Marker::Spaced,
+                 const platform::Status& why = {});
 void ReportError(std::string_view text, const platform::Status& why);
 // The same where the activity log words the message otherwise than the console.
 void ReportError(std::string_view text, std::string_view logText, Marker marker,

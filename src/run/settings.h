@@ -25,9 +25,9 @@ struct Settings {
   ShortString<128> CoverPageTemplate;  // empty = built-in cover page
   ShortString<128> FaxInbound;         // ends in a separator unless empty
   ShortString<128> FaxInLog;
-  ShortString<128> NetmailPath;        // ends in a separator unless empty
+  ShortString<128> NetmailPath;  // ends in a separator unless empty
   ShortString<128> ConfigFile;
-  ShortString<128> FdPath;             // ends in a separator unless empty; empty = no history
+  ShortString<128> FdPath;  // ends in a separator unless empty; empty = no history
   ShortString<40> SysopName;
   ShortString<40> BbsName;
   bool UseMlHistory = false;

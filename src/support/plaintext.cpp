@@ -19,7 +19,8 @@ platform::Status Peek(PlainTextFile& file, bool& have, char& byte) {
     file.Count = 0;
     file.Index = 0;
     std::uint32_t got = 0;
-    if (platform::Status status = platform::Current().Read(file.Handle, file.Buffer.data(), file.Buffer.size(), got);
+    if (platform::Status status =
+            platform::Current().Read(file.Handle, file.Buffer.data(), file.Buffer.size(), got);
         !status.Ok()) {
       return status;
     }
@@ -56,7 +57,8 @@ platform::Status OpenPlainText(PlainTextFile& file, std::string_view path) {
   file.LineEnded = false;
   file.BufferStart = 0;
   platform::FileHandle handle = platform::kNoFile;
-  if (platform::Status status = platform::Current().Open(path, platform::kOpenReadOnly, handle); !status.Ok()) {
+  if (platform::Status status = platform::Current().Open(path, platform::kOpenReadOnly, handle);
+      !status.Ok()) {
     return status;
   }
   file.Handle = handle;
@@ -104,9 +106,7 @@ platform::Status PlainTextEof(PlainTextFile& file, bool& eof) {
   return dos::kOk;
 }
 
-std::int64_t PlainTextPosition(const PlainTextFile& file) {
-  return file.BufferStart + file.Index;
-}
+std::int64_t PlainTextPosition(const PlainTextFile& file) { return file.BufferStart + file.Index; }
 
 platform::Status ClosePlainText(PlainTextFile& file) {
   if (file.Handle == platform::kNoFile) return dos::kInvalidHandle;

@@ -19,12 +19,12 @@ namespace tarnwell {
 struct PlainTextFile {
   platform::FileHandle Handle = platform::kNoFile;
   std::array<char, 4096> Buffer{};
-  std::uint32_t Count = 0;     // valid bytes in Buffer
-  std::uint32_t Index = 0;     // next byte in Buffer
-  bool AtEnd = false;          // end of file or byte 26 reached
-  bool EndMark = false;        // the end was a byte 26 (taken as read)
-  bool LineEnded = false;      // the last line read ended at a line end or a byte 26
-  bool LineCut = false;        // the last line read was longer than its maximum
+  std::uint32_t Count = 0;       // valid bytes in Buffer
+  std::uint32_t Index = 0;       // next byte in Buffer
+  bool AtEnd = false;            // end of file or byte 26 reached
+  bool EndMark = false;          // the end was a byte 26 (taken as read)
+  bool LineEnded = false;        // the last line read ended at a line end or a byte 26
+  bool LineCut = false;          // the last line read was longer than its maximum
   std::int64_t BufferStart = 0;  // file offset of Buffer[0]
 
   PlainTextFile() = default;

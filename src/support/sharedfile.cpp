@@ -45,7 +45,8 @@ bool SharedOpenMode(SharedFile& file, std::string_view name, std::uint8_t mode) 
   file.IsOpen = false;
   file.Handle = platform::kNoFile;
   file.Failure = dos::kOk;
-  bool ok = WithShareRetries(file, ShareRetryLimit, [&](bool&) { return Host().Open(file.Name, mode, file.Handle); });
+  bool ok = WithShareRetries(file, ShareRetryLimit,
+                             [&](bool&) { return Host().Open(file.Name, mode, file.Handle); });
   file.IsOpen = ok;
   if (!ok) file.Handle = platform::kNoFile;
   return ok;
@@ -70,7 +71,9 @@ platform::Status CreateWith(SharedFile& file, std::string_view name, Create crea
 }  // namespace
 
 bool SharedCreate(SharedFile& file, std::string_view name) {
-  return CreateWith(file, name, [](std::string_view n, platform::FileHandle& h) { return Host().Create(n, h); }).Ok();
+  return CreateWith(file, name,
+                    [](std::string_view n, platform::FileHandle& h) { return Host().Create(n, h); })
+      .Ok();
 }
 
 platform::Status SharedCreateNew(SharedFile& file, std::string_view name) {
@@ -156,7 +159,8 @@ platform::Status SharedLock(SharedFile& file, std::int32_t offset, std::int32_t 
   const bool breakBefore = Host().BreakPending();
   platform::Status status;
   for (int attempt = 1; attempt <= ShareRetryLimit; ++attempt) {
-    status = Host().Lock(file.Handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
+    status = Host().Lock(file.Handle, static_cast<std::uint32_t>(offset),
+                         static_cast<std::uint32_t>(length));
     if (status != dos::kLockViolation || (!breakBefore && Host().BreakPending())) break;
     Host().SleepMilliseconds(LockRetryPause);
   }
@@ -167,8 +171,8 @@ platform::Status SharedLock(SharedFile& file, std::int32_t offset, std::int32_t 
 
 platform::Status SharedUnlock(SharedFile& file, std::int32_t offset, std::int32_t length) {
   if (!file.IsOpen) return dos::kInvalidHandle;
-  platform::Status status =
-      Host().Unlock(file.Handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
+  platform::Status status = Host().Unlock(file.Handle, static_cast<std::uint32_t>(offset),
+                                          static_cast<std::uint32_t>(length));
   if (status == dos::kInvalidFunction) return dos::kOk;
   if (!status.Ok()) file.Failure = status;
   return status;
@@ -186,7 +190,8 @@ bool FileExists(std::string_view name) {
 bool FileFound(std::string_view name) {
   platform::SearchHandle search = platform::kNoSearch;
   platform::FoundEntry entry;
-  constexpr std::uint8_t kMask = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrArchive;
+  constexpr std::uint8_t kMask =
+      platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrArchive;
   bool found = Host().FindFirst(name, kMask, search, entry) == dos::kOk;
   if (search != platform::kNoSearch) Host().FindClose(search);
   return found;

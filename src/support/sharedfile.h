@@ -13,7 +13,7 @@
 
 namespace tarnwell {
 
-inline constexpr int ShareRetryLimit = 150;          // attempts, the first included
+inline constexpr int ShareRetryLimit = 150;           // attempts, the first included
 inline constexpr std::uint32_t LockRetryPause = 100;  // milliseconds after each refusal
 
 // Error code of the final attempt of the last SharedOpen, SharedRead, SharedWrite or

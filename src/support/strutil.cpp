@@ -53,7 +53,9 @@ CharSet MakeCharSet(std::string_view members) {
 }
 
 std::uint8_t WordStart(std::uint8_t n, std::string_view text, const CharSet& delimiters) {
-  auto in = [&](std::size_t pos) { return delimiters.test(static_cast<unsigned char>(text[pos - 1])); };
+  auto in = [&](std::size_t pos) {
+    return delimiters.test(static_cast<unsigned char>(text[pos - 1]));
+  };
   std::size_t length = text.size() > 255 ? 255 : text.size();
   std::size_t count = 0, position = 1, result = 0;
   while (position <= length && count != n) {
@@ -128,7 +130,8 @@ bool TextToInt32(std::string_view text, std::int32_t& value) {
 bool TextToInt16(std::string_view text, std::int16_t& value) {
   std::int32_t wide = 0;
   bool ok = TextToInt32(text, wide);
-  value = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(wide) & 0xFFFFU));
+  value = static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(static_cast<std::uint32_t>(wide) & 0xFFFFU));
   return ok;
 }
 
@@ -142,7 +145,8 @@ std::int32_t TextToInt32Trimmed(std::string_view text) {
 Text IntToText(std::int32_t value) {
   char digits[12];
   int count = 0;
-  std::uint32_t magnitude = value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude =
+      value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   do {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;

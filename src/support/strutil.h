@@ -19,7 +19,8 @@ inline const CharSet kSpaceOnly = MakeCharSet(" ");
 
 // ---- Words ----------------------------------------------------------------------
 // 1-based position of word n (0 = no such word).
-[[nodiscard]] std::uint8_t WordStart(std::uint8_t n, std::string_view text, const CharSet& delimiters);
+[[nodiscard]] std::uint8_t WordStart(std::uint8_t n, std::string_view text,
+                                     const CharSet& delimiters);
 [[nodiscard]] Text NthWord(std::uint8_t n, std::string_view text, const CharSet& delimiters);
 
 // ---- Numbers --------------------------------------------------------------------

@@ -70,7 +70,8 @@ TEST(ActivityLog, WithoutALogFileNothingIsTouched) {
   LogOpening(LogStyle::QUICK);
   LogLine("event", LogStyle::FD);
   LogClosing(LogStyle::BINK);
-  for (Op op : {Op::GetAttributes, Op::Open, Op::Create, Op::Write}) EXPECT_EQ(log.host.Calls(op), 0);
+  for (Op op : {Op::GetAttributes, Op::Open, Op::Create, Op::Write})
+    EXPECT_EQ(log.host.Calls(op), 0);
 }
 
 TEST(ActivityLog, UnknownStyleCreatesTheFileButWritesNothing) {

@@ -9,8 +9,8 @@
 
 #include "activitylog/activitylog.h"
 #include "coverpage/msg_layout.h"
-#include "run/settings.h"
 #include "run/report.h"
+#include "run/settings.h"
 #include "testlib/test_platform.h"
 
 namespace tarnwell {
@@ -23,7 +23,9 @@ using testing::ProcessExit;
 using testing::ReadFileBytes;
 
 const std::string kPid = MsgLine("\x01PID: TARNWELL v1.00");
-const std::string kFlags = MsgLine("\x01" "FLAGS FAX");
+const std::string kFlags = MsgLine(
+    "\x01"
+    "FLAGS FAX");
 
 class CoverTest : public ::testing::Test {
  protected:
@@ -88,8 +90,8 @@ TEST_F(CoverTest, BuiltinLayoutWithoutAddressStartsWithThePidLine) {
       MsgLine(std::string(26, ' ') + "I N C O M I N G   F A X" + std::string(27, ' ')) +
       MsgLine("") +
       // "Fax From: +1 555 0100" is 21 characters: 27 blanks in front, 28 behind.
-      MsgLine(std::string(27, ' ') + "Fax From: +1 555 0100" + std::string(28, ' ')) +
-      MsgLine("") + MsgLine("header one") + MsgLine("header two") + MsgLine(entry_.EntryLine.str());
+      MsgLine(std::string(27, ' ') + "Fax From: +1 555 0100" + std::string(28, ' ')) + MsgLine("") +
+      MsgLine("header one") + MsgLine("header two") + MsgLine(entry_.EntryLine.str());
   EXPECT_EQ(testing::ListDir(netmail_), (std::vector<std::string>{"2.msg"}));
   EXPECT_EQ(ReadFileBytes(netmail_ + "/2.msg"), Header() + body);
   EXPECT_EQ(platform_.Events, (std::vector<std::string>{PostingLine()}));
@@ -150,9 +152,9 @@ TEST_F(CoverTest, MissingTemplateStopsBeforeAnyMessageIsStarted) {
   EXPECT_EQ(platform_.Events,
             (std::vector<std::string>{PostingLine(), "<c12>", "\xFE Could Not Open: " + tpl, "<c7>",
                                       std::string(kDownLineSmall)}));
-  EXPECT_EQ(ReadFileBytes(dir_ / "run.log"),
-            "# 09:05:03  Posting Netmail Message in: " + netmail_ + "/\r\n" +
-                "# 09:05:03  Could Not Open: " + tpl + "\r\n" + "# 09:05:03  TARNWELL v1.00 Down.\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "run.log"), "# 09:05:03  Posting Netmail Message in: " + netmail_ +
+                                                 "/\r\n" + "# 09:05:03  Could Not Open: " + tpl +
+                                                 "\r\n" + "# 09:05:03  TARNWELL v1.00 Down.\r\n");
   EXPECT_TRUE(testing::ListDir(netmail_).empty());
 }
 

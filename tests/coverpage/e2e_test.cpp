@@ -24,8 +24,10 @@ using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
 constexpr const char* kFrozenClock = "1995-03-07 09:05:03";
-const std::string kHeaderLine1 = "Date  Time  Xfer     Size  Baud File         Remote ID            Pgs  Status";
-const std::string kHeaderLine2 = "----- ----- ----- ------- ----- ------------ -------------------- ---  --------";
+const std::string kHeaderLine1 =
+    "Date  Time  Xfer     Size  Baud File         Remote ID            Pgs  Status";
+const std::string kHeaderLine2 =
+    "----- ----- ----- ------- ----- ------------ -------------------- ---  --------";
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
@@ -60,8 +62,12 @@ std::string CoverHeader(const std::string& subject, std::uint16_t net, std::uint
 
 // The control lines of a cover page from and to 2:250/100.
 std::string OwnAddressKludges(std::uint32_t later = 0) {
-  return MsgLine("\x01INTL 2:250/100 2:250/100") + MsgLine("\x01MSGID: 2:250/100 " + FrozenMsgId(later)) +
-         MsgLine("\x01PID: TARNWELL v1.00") + MsgLine("\x01" "FLAGS FAX");
+  return MsgLine("\x01INTL 2:250/100 2:250/100") +
+         MsgLine("\x01MSGID: 2:250/100 " + FrozenMsgId(later)) +
+         MsgLine("\x01PID: TARNWELL v1.00") +
+         MsgLine(
+             "\x01"
+             "FLAGS FAX");
 }
 
 std::string BuiltinBody(const std::string& remoteId, const std::string& logLine) {
@@ -100,10 +106,10 @@ class RunTest : public ::testing::Test {
     for (const char* sub : {"c", "c/FAX", "c/FAX/IN", "c/FD", "c/FD/NETMAIL"}) {
       std::filesystem::create_directory(dir_ / sub);
     }
-    config_ = {"NETMAIL_PATH C:\\FD\\NETMAIL", "FAX_INBOUND C:\\FAX\\IN",
-               "FAXIN_LOG C:\\FAX\\FAXIN.LOG",  "SYSOP_NAME The Sysop",
-               "BBSNAME North Node",           "ADDRESS 2:250/100",
-               "LOG_FILE C:\\FAX\\TARNWELL.LOG"};
+    config_ = {
+        "NETMAIL_PATH C:\\FD\\NETMAIL",  "FAX_INBOUND C:\\FAX\\IN", "FAXIN_LOG C:\\FAX\\FAXIN.LOG",
+        "SYSOP_NAME The Sysop",          "BBSNAME North Node",      "ADDRESS 2:250/100",
+        "LOG_FILE C:\\FAX\\TARNWELL.LOG"};
   }
 
   testing::RunResult Run() {
@@ -117,7 +123,9 @@ class RunTest : public ::testing::Test {
     return testing::RunBinary({}, options);
   }
 
-  std::string Netmail(const std::string& name) { return ReadFileBytes(drive_ + "/FD/NETMAIL/" + name); }
+  std::string Netmail(const std::string& name) {
+    return ReadFileBytes(drive_ + "/FD/NETMAIL/" + name);
+  }
   std::vector<std::string> NetmailFiles() { return ListDir(drive_ + "/FD/NETMAIL"); }
   std::string ActivityLog() { return ReadFileBytes(drive_ + "/FAX/TARNWELL.LOG"); }
 
@@ -144,8 +152,8 @@ TEST_F(RunTest, BuiltinCoverPage) {
                                       Mark("Erasing: C:\\FAX\\FAXIN.LOG")}));
   EXPECT_EQ(NetmailFiles(), (std::vector<std::string>{"2.msg"}));
   // The 20 characters of the remote identifier, blanks included, centred: 23 blanks a side.
-  EXPECT_EQ(Netmail("2.msg"), CoverHeader("C:\\FAX\\IN\\FAX0001.FAX", 250, 100) + OwnAddressKludges() +
-                                  BuiltinBody(kRemote20, line));
+  EXPECT_EQ(Netmail("2.msg"), CoverHeader("C:\\FAX\\IN\\FAX0001.FAX", 250, 100) +
+                                  OwnAddressKludges() + BuiltinBody(kRemote20, line));
   EXPECT_EQ(ListDir(drive_ + "/FAX"), (std::vector<std::string>{"IN", "TARNWELL.LOG"}));
   EXPECT_EQ(ActivityLog(),
             "\r\n----------  Tue 07 Mar, TARNWELL v1.00\r\n"
@@ -185,7 +193,8 @@ TEST_F(RunTest, TemplateCoverPage) {
                 MsgLine("Date:  05-17 13:45 (01:02, 9600 bps, Hi-1D)") +
                 MsgLine("File:  FAX0001.FAX, 48213 bytes, FINISHED") +
                 MsgLine(Blanks(13) + "- North Node -" + Blanks(13)) + MsgLine("05-17 and 05-17"));
-  EXPECT_EQ(ListDir(drive_ + "/FAX"), (std::vector<std::string>{"COVER.TPL", "IN", "TARNWELL.LOG"}));
+  EXPECT_EQ(ListDir(drive_ + "/FAX"),
+            (std::vector<std::string>{"COVER.TPL", "IN", "TARNWELL.LOG"}));
 }
 
 // Host paths throughout; the separator appended to them is "/".
@@ -219,9 +228,11 @@ TEST_F(RunTest, TwoFaxesGiveTwoMessagesInLineOrder) {
                                       Mark("Erasing: fax.log")}));
   EXPECT_EQ(ListDir(netmail), (std::vector<std::string>{"2.msg", "3.msg"}));
   EXPECT_EQ(ReadFileBytes(netmail + "/2.msg"), CoverHeader(in + "/FAX0001.FAX", 250, 100) +
-                                                   OwnAddressKludges() + BuiltinBody("FIRST" + Blanks(15), firstLine));
+                                                   OwnAddressKludges() +
+                                                   BuiltinBody("FIRST" + Blanks(15), firstLine));
   EXPECT_EQ(ReadFileBytes(netmail + "/3.msg"), CoverHeader(in + "/FAX0003.FAX", 250, 100) +
-                                                   OwnAddressKludges(1) + BuiltinBody("SECOND" + Blanks(14), secondLine));
+                                                   OwnAddressKludges(1) +
+                                                   BuiltinBody("SECOND" + Blanks(14), secondLine));
   EXPECT_FALSE(testing::PathExists(dir_ / "fax.log"));
 }
 
@@ -230,7 +241,8 @@ TEST_F(RunTest, CallsNotFinishedPostNothing) {
   failed.Status = "FAILED";
   FaxCall trailingBlank;
   trailingBlank.Status = "FINISHED ";
-  WriteFileBytes(drive_ + "/FAX/FAXIN.LOG", FaxLog({FaxLogLine(failed), FaxLogLine(trailingBlank), ""}));
+  WriteFileBytes(drive_ + "/FAX/FAXIN.LOG",
+                 FaxLog({FaxLogLine(failed), FaxLogLine(trailingBlank), ""}));
 
   testing::RunResult run = Run();
 

@@ -60,8 +60,8 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceWithoutSearchingTheValue) {
   };
   const Case cases[] = {
       {"a@x@b@x@c", "@x@", "12", "a12b12c"},
-      {"@x@", "@x@", "@x@", "@x@"},    // the inserted value is not searched again
-      {"@x@x@", "@x@", "y", "yx@"},    // the search goes on behind the value
+      {"@x@", "@x@", "@x@", "@x@"},  // the inserted value is not searched again
+      {"@x@x@", "@x@", "y", "yx@"},  // the search goes on behind the value
       {"aaa", "aa", "b", "ba"},
       {"aXa", "a", "aa", "aaXaa"},
       {"", "@x@", "v", ""},
@@ -89,13 +89,13 @@ TEST(ApplyPadStatements, LaysOutEachStatementAndReportsEveryBadCharacter) {
       {"@padC(9,\"ab\")", Blanks(3) + "ab" + Blanks(4), 0},
       {"@padl(8,\"ab\")", "ab" + Blanks(6), 0},
       {"@PADL(8,\"ab\")", "@PADL(8,\"ab\")", 0},  // "@pad" is matched in small letters only
-      {"@padL(2,\"abcdef\")", "abcdef", 0},        // never cut
+      {"@padL(2,\"abcdef\")", "abcdef", 0},       // never cut
       {"@padR(0,\"ab\")", "ab", 0},
       // The padded form of an empty text is all blanks, counted as leading and trailing.
       {"@padL(10,\"\")", Blanks(20), 0},
       {"@padL(10,\"   \")", Blanks(20), 0},
       {"@padL(6,\"  ab\")", Blanks(4) + "ab" + Blanks(2), 0},
-      {"@padL(300,\"x\")", "x" + Blanks(43), 0},  // width 300 keeps its low 8 bits: 44
+      {"@padL(300,\"x\")", "x" + Blanks(43), 0},   // width 300 keeps its low 8 bits: 44
       {"@padL(,\"xy\")", "xy", 0},                 // no digits: width 1
       {"@padR(-5x,\"ab\")", Blanks(3) + "ab", 0},  // signs and letters in a width are ignored
       {"@padR(1)0,\"x\")", Blanks(9) + "x", 1},
@@ -135,8 +135,8 @@ TEST(ApplyPadStatements, ReportsInTheErrorColourAndInTheActivityLog) {
   ApplyPadStatements(line);
   ActivityLog.LogFile.Clear();
 
-  EXPECT_EQ(platform.Events, (std::vector<std::string>{"<c12>", std::string(kBadPadStatementConsole),
-                                                       "<c7>"}));
+  EXPECT_EQ(platform.Events,
+            (std::vector<std::string>{"<c12>", std::string(kBadPadStatementConsole), "<c7>"}));
   EXPECT_EQ(testing::ReadFileBytes(dir / "run.log"),
             "# 09:05:03  ERROR: Badly formed pad statement in template file\r\n");
 }
@@ -183,7 +183,8 @@ TEST_F(FillTokensTest, WorkedExample) {
        "From:  +1 555 0100" + Blanks(13) + "Pages: " + Blanks(3) + "3"},
       {"Date:  @faxdate@ @faxtime@ (@transfertime@, @baudrate@ bps, @faxdensity@)",
        "Date:  05-17 13:45 (01:02, 9600 bps, Hi-1D)"},
-      {"File:  @filename@, @filesize@ bytes, @faxstatus@", "File:  FAX0001.FAX, 48213 bytes, FINISHED"},
+      {"File:  @filename@, @filesize@ bytes, @faxstatus@",
+       "File:  FAX0001.FAX, 48213 bytes, FINISHED"},
       {"@padC(40,\"- @bbsname@ -\")", Blanks(13) + "- North Node -" + Blanks(13)},
       {"@faxdate@ and @faxdate@", "05-17 and 05-17"},
       {"@FAXDATE@ @Faxdate@", "@FAXDATE@ @Faxdate@"},

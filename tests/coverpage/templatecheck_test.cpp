@@ -27,13 +27,27 @@ TEST(TemplateFaults, EachKindOfSlip) {
        {}},
       {"@padX(5,\"a\")", {}, {"the pad statement at column 1 has no R, L or C after @pad" + form}},
       {"@padR 5,\"a\")", {}, {"the pad statement at column 1 has no ( after its letter" + form}},
-      {"@padR(1)0,\"x\")", {}, {"the pad statement at column 1 has a width that is not digits followed by a comma" + form}},
-      {"@padR(10)", {}, {"the pad statement at column 1 has a width that is not digits followed by a comma" + form}},
-      {"@padR(10, \"abc\")", {}, {"the pad statement at column 1 has no quote right after its comma, so its text is lost" + form}},
-      {"@padR(4,\"a)b\")", {}, {"the pad statement at column 1 holds a ) in its text, which is dropped: a text cannot hold one"}},
+      {"@padR(1)0,\"x\")",
+       {},
+       {"the pad statement at column 1 has a width that is not digits followed by a comma" + form}},
+      {"@padR(10)",
+       {},
+       {"the pad statement at column 1 has a width that is not digits followed by a comma" + form}},
+      {"@padR(10, \"abc\")",
+       {},
+       {"the pad statement at column 1 has no quote right after its comma, so its text is lost" +
+        form}},
+      {"@padR(4,\"a)b\")",
+       {},
+       {"the pad statement at column 1 holds a ) in its text, which is dropped: a text cannot hold "
+        "one"}},
       {"@padR(4,\"ab", {}, {"the pad statement at column 1 has no closing quote" + form}},
-      {"@padR(4,\"ab\"x", {}, {"the pad statement at column 1 has no ) after its closing quote" + form}},
-      {"ok @padL(300,\"x\")", {}, {"the pad statement at column 4 is 300 wide, more than 255: it is taken as 44"}},
+      {"@padR(4,\"ab\"x",
+       {},
+       {"the pad statement at column 1 has no ) after its closing quote" + form}},
+      {"ok @padL(300,\"x\")",
+       {},
+       {"the pad statement at column 4 is 300 wide, more than 255: it is taken as 44"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TokenFaults(c.line), c.tokens) << c.line;

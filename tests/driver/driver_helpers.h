@@ -11,7 +11,8 @@
 
 namespace tarnwell::testing {
 
-inline const std::string kFaxHeader1 = "Date  Time  Xfer  Size    Baud  File         Remote ID            Pg  Status";
+inline const std::string kFaxHeader1 =
+    "Date  Time  Xfer  Size    Baud  File         Remote ID            Pg  Status";
 inline const std::string kFaxHeader2 = std::string(79, '-');
 
 // A console message as the binary prints it: the marker, then text.

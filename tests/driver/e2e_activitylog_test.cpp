@@ -25,7 +25,9 @@ struct DriveCRun {
     e2e.Write("TARNWELL.CFG", "FAXIN_LOG C:\\FAX\\FAXIN.LOG\r\n" + configExtra);
     options.Env = {{"TARNWELL_DRIVE_C", drive}};
   }
-  RunResult Run(const std::vector<std::string>& args = {}) { return e2e.RunAtFixedTime(args, options); }
+  RunResult Run(const std::vector<std::string>& args = {}) {
+    return e2e.RunAtFixedTime(args, options);
+  }
 };
 
 TEST(E2eActivityLog, FourStylesOfTheSameRun) {
@@ -84,7 +86,7 @@ TEST(E2eActivityLog, AppendsAfterTheTextAndCutsAnEndOfFileMark) {
       {"old line\r\n", "old line\r\n" + run},
       {"old line\r\n\x1A", "old line\r\n" + run},
       {"old line\r\n\x1Atail\x1A", "old line\r\n" + run},  // cut at the first mark
-      {farMark, farMark + run},  // a mark before the last 128 bytes stays
+      {farMark, farMark + run},                            // a mark before the last 128 bytes stays
   };
   for (const Case& c : cases) {
     DriveCRun drive("LOG_FILE act.log\r\n");
@@ -121,9 +123,16 @@ TEST(E2eActivityLog, UnwritableLogEndsTheRunWithTheErrorNumber) {
       // a directory: access denied
       {{}, "LOG_FILE adir\r\n", 5, configRead, "create: @/adir: Is a directory"},
       // a device: never written (a full disk is in tests/faults)
-      {{}, "LOG_FILE /dev/full\r\n", 5, configRead, "open: /dev/full: is a device, not a regular file"},
+      {{},
+       "LOG_FILE /dev/full\r\n",
+       5,
+       configRead,
+       "open: /dev/full: is a device, not a regular file"},
       // path not found
-      {{}, "LOG_FILE nodir/act.log\r\n", 3, configRead,
+      {{},
+       "LOG_FILE nodir/act.log\r\n",
+       3,
+       configRead,
        "create: @/nodir/act.log: No such file or directory"},
       // the first line is the announcement itself
       {{"/Ladir"}, "", 5, configRead, "create: @/adir: Is a directory"},

@@ -25,11 +25,11 @@ namespace fs = std::filesystem;
 TEST(E2eExplain, EachFailureNamesTheFileOrFolderAndTheCause) {
   struct Case {
     std::string name;
-    std::string configExtra;   // after the netmail folder and the fax log
-    std::string remove;        // a file or folder removed before the run
-    long fileSizeLimit;        // -1: none
+    std::string configExtra;  // after the netmail folder and the fax log
+    std::string remove;       // a file or folder removed before the run
+    long fileSizeLimit;       // -1: none
     int exitCode;
-    std::string console;       // a line the console shows, as before
+    std::string console;  // a line the console shows, as before
     // "@" stands for the working directory, "*" for a name the run chose
     std::string stderrText;
   };
@@ -64,7 +64,8 @@ TEST(E2eExplain, EachFailureNamesTheFileOrFolderAndTheCause) {
     EXPECT_EQ(r.ExitCode, c.exitCode);
     EXPECT_NE(r.Stdout.find(c.console + "\n"), std::string::npos) << r.Stdout;
     std::string expected = c.stderrText;
-    if (!expected.empty()) expected.replace(expected.find('@'), 1, fs::canonical(e2e.work).string());
+    if (!expected.empty())
+      expected.replace(expected.find('@'), 1, fs::canonical(e2e.work).string());
     const std::size_t star = expected.find('*');
     if (star == std::string::npos) {
       EXPECT_EQ(r.Stderr, expected);
@@ -85,8 +86,9 @@ TEST(E2eExplain, UnmappedDriveNamesItsVariable) {
   RunResult r = e2e.RunAtFixedTime({});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_NE(r.Stdout.find(Mark(" Fax Logfile *NOT* Found\n")), std::string::npos) << r.Stdout;
-  EXPECT_EQ(r.Stderr, "tarnwell: find drive: D:\\FAX\\FAXIN.LOG: D: has no folder "
-                      "(TARNWELL_DRIVE_D is not set)\n");
+  EXPECT_EQ(r.Stderr,
+            "tarnwell: find drive: D:\\FAX\\FAXIN.LOG: D: has no folder "
+            "(TARNWELL_DRIVE_D is not set)\n");
 }
 
 // A run as a user who may write the receive log but not its folder: the console says
@@ -94,7 +96,8 @@ TEST(E2eExplain, UnmappedDriveNamesItsVariable) {
 // A folder marked immutable (FS_IMMUTABLE_FL) while it lives, as chattr +i does.
 class Immutable {
  public:
-  explicit Immutable(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
+  explicit Immutable(const std::string& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
     int flags = 0;
     if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) {
       error_ = std::strerror(errno);
@@ -151,7 +154,8 @@ TEST(E2eExplain, AnEraseThatFailsIsExplained) {
     std::optional<Immutable> pinned;
     if (c.immutable) {
       pinned.emplace(e2e.work);
-      if (!pinned->Error().empty()) GTEST_SKIP() << "cannot mark a folder immutable here: " << pinned->Error();
+      if (!pinned->Error().empty())
+        GTEST_SKIP() << "cannot mark a folder immutable here: " << pinned->Error();
     }
     RunOptions options;
     std::vector<std::string> args;
@@ -168,7 +172,8 @@ TEST(E2eExplain, AnEraseThatFailsIsExplained) {
         const std::size_t headerEnd = log.find("\r\n", log.find("\r\n") + 2) + 2;
         EXPECT_EQ(ReadFileBytes(e2e.InWork("fax.log")), log.substr(0, headerEnd)) << run;
       } else {
-        EXPECT_NE(r.Stdout.find(Mark("ERROR: Could not erase or shorten: fax.log\n")), std::string::npos)
+        EXPECT_NE(r.Stdout.find(Mark("ERROR: Could not erase or shorten: fax.log\n")),
+                  std::string::npos)
             << r.Stdout;
         EXPECT_EQ(r.Stdout.find("Posting"), std::string::npos) << r.Stdout;
         EXPECT_EQ(r.Stderr, "tarnwell: delete: " + fs::canonical(e2e.work).string() +

@@ -19,9 +19,10 @@ struct FaxRun {
 
   explicit FaxRun(const std::string& configExtra = "") {
     fs::create_directory(netmail);
-    e2e.Write("TARNWELL.CFG", "FAXIN_LOG fax.log\r\nNETMAIL_PATH netmail\r\n"
-                              "FAX_INBOUND /var/spool/fax\r\nSYSOP_NAME Sysop\r\nADDRESS 1:105/42\r\n" +
-                                  configExtra);
+    e2e.Write("TARNWELL.CFG",
+              "FAXIN_LOG fax.log\r\nNETMAIL_PATH netmail\r\n"
+              "FAX_INBOUND /var/spool/fax\r\nSYSOP_NAME Sysop\r\nADDRESS 1:105/42\r\n" +
+                  configExtra);
   }
   RunResult Run() const { return e2e.RunAtFixedTime({}); }
 };
@@ -51,10 +52,10 @@ TEST(E2eFaxLog, MissingFaxLogStopsWithExitCode0) {
   FaxRun run("LOG_FILE act.log\r\n");
   RunResult r = run.Run();
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Stdout, ConsoleText({Mark(" Reading Config File: TARNWELL.CFG"),
-                                   Mark(" Processing Log File: fax.log"),
-                                   Mark(" Fax Logfile *NOT* Found"),
-                                   Mark(" TARNWELL v1.00 down.")}));
+  EXPECT_EQ(r.Stdout,
+            ConsoleText({Mark(" Reading Config File: TARNWELL.CFG"),
+                         Mark(" Processing Log File: fax.log"), Mark(" Fax Logfile *NOT* Found"),
+                         Mark(" TARNWELL v1.00 down.")}));
   EXPECT_EQ(ReadFileBytes(run.e2e.InWork("act.log")),
             "\r\n----------  Tue 07 Mar, TARNWELL v1.00\r\n"
             "# 09:05:03  Processing Log File: fax.log\r\n"
@@ -80,9 +81,9 @@ TEST(E2eFaxLog, LogsWithoutFinishedFaxesAreErased) {
     run.e2e.Write("fax.log", log);
     RunResult r = run.Run();
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_EQ(r.Stdout, ConsoleText({Mark(" Reading Config File: TARNWELL.CFG"),
-                                     Mark(" Processing Log File: fax.log"),
-                                     Mark(" Erasing: fax.log")}));
+    EXPECT_EQ(r.Stdout,
+              ConsoleText({Mark(" Reading Config File: TARNWELL.CFG"),
+                           Mark(" Processing Log File: fax.log"), Mark(" Erasing: fax.log")}));
     EXPECT_EQ(r.Stderr, "");
     EXPECT_FALSE(PathExists(run.e2e.InWork("fax.log")));
     EXPECT_EQ(ListDir(run.netmail), std::vector<std::string>{});
@@ -102,11 +103,11 @@ TEST(E2eFaxLog, EachFinishedFaxIsPostedInLineOrderThenTheLogIsErased) {
                                 FaxLine(second)}));
   RunResult r = run.Run();
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Stdout, ConsoleText({Mark(" Reading Config File: TARNWELL.CFG"),
-                                   Mark(" Processing Log File: fax.log"),
-                                   Mark(" Posting Netmail Message in: netmail/"),
-                                   Mark(" Posting Netmail Message in: netmail/"),
-                                   Mark(" Erasing: fax.log")}));
+  EXPECT_EQ(r.Stdout,
+            ConsoleText(
+                {Mark(" Reading Config File: TARNWELL.CFG"), Mark(" Processing Log File: fax.log"),
+                 Mark(" Posting Netmail Message in: netmail/"),
+                 Mark(" Posting Netmail Message in: netmail/"), Mark(" Erasing: fax.log")}));
   EXPECT_FALSE(PathExists(run.e2e.InWork("fax.log")));
   ASSERT_EQ(ListDir(run.netmail), (std::vector<std::string>{"2.msg", "3.msg"}));
   const std::string one = ReadFileBytes(run.netmail + "/2.msg");
@@ -127,17 +128,19 @@ TEST(E2eFaxLog, AFileColumnThatIsAPathIsToldOfAndNotPosted) {
   const std::string inbound = run.e2e.InWork("spool/in/");
   fs::create_directories(inbound);
   run.e2e.Write("victim", "the sysop's secrets");
-  run.e2e.Write("TARNWELL.CFG", "FAXIN_LOG fax.log\r\nNETMAIL_PATH netmail\r\nFAX_INBOUND " + inbound +
-                                    "\r\nSYSOP_NAME Sysop\r\nADDRESS 1:105/42\r\n");
-  const std::vector<std::string> paths = {"../../victim", "..\\..\\victim", "/etc/passwd", "C:VICTIM.TIF",
-                                          "in/FAX1.TIF", "..", "FAX..TIF"};
+  run.e2e.Write("TARNWELL.CFG", "FAXIN_LOG fax.log\r\nNETMAIL_PATH netmail\r\nFAX_INBOUND " +
+                                    inbound + "\r\nSYSOP_NAME Sysop\r\nADDRESS 1:105/42\r\n");
+  const std::vector<std::string> paths = {"../../victim", "..\\..\\victim", "/etc/passwd",
+                                          "C:VICTIM.TIF", "in/FAX1.TIF",    "..",
+                                          "FAX..TIF"};
   std::vector<std::string> lines = {kFaxHeader1, kFaxHeader2};
   std::string told;
   for (const std::string& path : paths) {
     FaxLineFields fields;
     fields.FileName = path;
     lines.push_back(FaxLine(fields));
-    told += "tarnwell: fax.log: the file name \"" + path + "\" is a path, not a file of FAX_INBOUND; its fax is not posted\n";
+    told += "tarnwell: fax.log: the file name \"" + path +
+            "\" is a path, not a file of FAX_INBOUND; its fax is not posted\n";
   }
   FaxLineFields honest;
   honest.FileName = "FAX0001.TIF";
@@ -146,10 +149,10 @@ TEST(E2eFaxLog, AFileColumnThatIsAPathIsToldOfAndNotPosted) {
   RunResult r = run.Run();
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Stderr, told);
-  EXPECT_EQ(r.Stdout, ConsoleText({Mark(" Reading Config File: TARNWELL.CFG"),
-                                   Mark(" Processing Log File: fax.log"),
-                                   Mark(" Posting Netmail Message in: netmail/"),
-                                   Mark(" Erasing: fax.log")}));
+  EXPECT_EQ(r.Stdout,
+            ConsoleText(
+                {Mark(" Reading Config File: TARNWELL.CFG"), Mark(" Processing Log File: fax.log"),
+                 Mark(" Posting Netmail Message in: netmail/"), Mark(" Erasing: fax.log")}));
   ASSERT_EQ(ListDir(run.netmail), std::vector<std::string>{"2.msg"});
   EXPECT_EQ(Field(ReadFileBytes(run.netmail + "/2.msg"), 72, 72), inbound + "FAX0001.TIF");
   EXPECT_FALSE(PathExists(run.e2e.InWork("fax.log")));
@@ -185,7 +188,8 @@ TEST(E2eFaxLog, MailerHistoryIsUpdatedForEachFinishedFax) {
   for (const std::string& name : fd) {
     const std::size_t size = ReadFileBytes(run.e2e.InWork("fd/" + name)).size();
     (name.find(".HIS") != std::string::npos || name.find(".his") != std::string::npos
-         ? historySize : lastCallSize) = size;
+         ? historySize
+         : lastCallSize) = size;
   }
   EXPECT_EQ(lastCallSize, 224u);
   EXPECT_GE(historySize, 2 * 102u);

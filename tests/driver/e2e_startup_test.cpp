@@ -96,7 +96,8 @@ TEST(E2eStartup, SwitchValuesAreCutTo128Characters) {
   RunResult r = e2e.Run({"/C" + config, "/L" + log});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Stdout, ConsoleText(NotFoundRun(config.substr(0, 128), "fax.log")));
-  EXPECT_EQ(ListDir(e2e.work), (std::vector<std::string>{config.substr(0, 128), log.substr(0, 128)}));
+  EXPECT_EQ(ListDir(e2e.work),
+            (std::vector<std::string>{config.substr(0, 128), log.substr(0, 128)}));
 }
 
 TEST(E2eStartup, EmptyConfigSwitchCannotBeOpened) {

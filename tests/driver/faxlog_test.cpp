@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "activitylog/activitylog.h"
+#include "driver_helpers.h"
 #include "platform/doserror.h"
 #include "run/settings.h"
-#include "driver_helpers.h"
 #include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"
 
@@ -25,11 +25,11 @@ using testing::FaxLine;
 using testing::FaxLineFields;
 using testing::kFaxHeader1;
 using testing::kFaxHeader2;
-using testing::Op;
 using testing::LockHolder;
+using testing::Op;
 using testing::PathExists;
-using testing::ReadFileBytes;
 using testing::ProcessExit;
+using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::TestPlatform;
 using testing::WriteFileBytes;
@@ -70,7 +70,9 @@ TEST(ProcessFaxLog, UnreadableHeaderStopsWithExitCode0) {
   const std::vector<std::string> expected = {
       "\xFE Processing Log File: " + setup.log,
       "<c12>",
-      "\xFE" "ERROR: Could not read: " + setup.log,
+      "\xFE"
+      "ERROR: Could not read: " +
+          setup.log,
       "<c7>",
       "\xFE TARNWELL v1.00 down.",
   };
@@ -119,7 +121,8 @@ TEST(ProcessFaxLog, FailedFlushKeepsTheLog) {
   EXPECT_EQ(RunPass(), -1);
   EXPECT_TRUE(PathExists(setup.log));
   EXPECT_EQ(host.ConsoleLines.back(), "\xFE Keeping: " + setup.log);
-  for (const std::string& line : host.ConsoleLines) EXPECT_EQ(line.find("Erasing"), std::string::npos);
+  for (const std::string& line : host.ConsoleLines)
+    EXPECT_EQ(line.find("Erasing"), std::string::npos);
 }
 
 // A log without finished faxes wrote nothing that needs flushing: the one folder flushed
@@ -148,7 +151,6 @@ TEST(ProcessFaxLog, FailedCoverPageKeepsTheLog) {
   EXPECT_EQ(host.ConsoleLines[host.ConsoleLines.size() - 2], "\xFE ERROR: Could not write message");
   EXPECT_EQ(host.ConsoleLines.back(), "\xFE Keeping: " + setup.log);
 }
-
 
 // A log of n finished faxes FAX0001.FAX ... with their lines kept for comparisons.
 struct NumberedLog {
@@ -205,7 +207,8 @@ TEST(ProcessFaxLog, FailedCoverPagesLeaveOnlyTheirLinesAndGetNoHistory) {
   EXPECT_EQ(host.ConsoleLines.back(), "\xFE Keeping: " + setup.log);
   EXPECT_EQ(testing::ListDir(setup.dir / "netmail").size(), 2u);
   EXPECT_EQ(ReadFileBytes(setup.dir / "fd/INBOUND.HIS").size(), 3u * 102) << "start + 2 records";
-  EXPECT_EQ(testing::ListDir(setup.dir.Path()), (std::vector<std::string>{"FAXIN.LOG", "fd", "netmail"}));
+  EXPECT_EQ(testing::ListDir(setup.dir.Path()),
+            (std::vector<std::string>{"FAXIN.LOG", "fd", "netmail"}));
 }
 
 // However the pass ends early, the log keeps the faxes not yet handled: the one in hand
@@ -220,21 +223,27 @@ TEST(ProcessFaxLog, EarlyStopLeavesOnlyTheFaxesNotYetHandled) {
     std::function<std::uint16_t(TestPlatform&, Op, int& fired)> fault;
   } cases[] = {
       // Noticed at the next console line, fax 4's.
-      {"keyboard break", 255, {1, 4},
+      {"keyboard break",
+       255,
+       {1, 4},
        [](TestPlatform& host, Op, int&) -> std::uint16_t {
          host.Break = true;
          return 0;
        }},
       // The last-call file (created for fax 2) cannot be opened for fax 3: neither at the
       // first try nor at the one made after finding it there.
-      {"history writer stop", 1, {1, 3, 4},
+      {"history writer stop",
+       1,
+       {1, 3, 4},
        [](TestPlatform& host, Op op, int& fired) -> std::uint16_t {
          if (fired == 2 || op != Op::Open || host.Calls(Op::Rename) < 2) return 0;
          ++fired;
          return 2;
        }},
       // The activity-log line of fax 3's posting cannot be written.
-      {"activity log full", 101, {1, 3, 4},
+      {"activity log full",
+       101,
+       {1, 3, 4},
        [](TestPlatform&, Op op, int& fired) -> std::uint16_t {
          if (fired > 0 || op != Op::Write) return 0;
          ++fired;
@@ -331,7 +340,8 @@ TEST(ProcessFaxLog, LineAppendedDuringThePassStaysInTheLog) {
     const std::string appended = FaxLine(late) + "\r\n";
     int logLocks = 0;
     host.BeforeCall = [&](Op op) -> std::uint16_t {
-      if (op == Op::Lock && host.CallPath == setup.log && ++logLocks == 1) Append(setup.log, appended);
+      if (op == Op::Lock && host.CallPath == setup.log && ++logLocks == 1)
+        Append(setup.log, appended);
       return c.failSecond && op == Op::Sync && Postings(host) == 2 ? 29 : 0;
     };
     EXPECT_EQ(RunPass(), -1) << c.what;
@@ -383,7 +393,8 @@ TEST(ProcessFaxLog, AByte26EndsTheReadingButStrandsNothing) {
       {"right after FINISHED", faxes.Kept({1}) + line2 + "\x1A", "", 2, 0},
       {"after FINISHED, with a fax after it", faxes.Kept({1}) + line2 + "\x1A" + faxes.lines[2],
        faxes.header + faxes.lines[2], 2, 1},
-      {"ending the header lines", faxes.header.substr(0, faxes.header.size() - 2) + "\x1A", "", 0, 0},
+      {"ending the header lines", faxes.header.substr(0, faxes.header.size() - 2) + "\x1A", "", 0,
+       0},
       {"alone", "\x1A", "", 0, 0},
   };
   for (const Case& c : cases) {
@@ -475,14 +486,16 @@ TEST(ProcessFaxLog, WithNoRoomForANewFileTheLogIsShortenedInPlace) {
     } else {
       const std::vector<std::string> lines = NonEmptyLines(log);
       for (const std::string& kept : keptLines) {
-        EXPECT_NE(std::find(lines.begin(), lines.end(), kept), lines.end()) << "lost, write " << failAt;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), kept), lines.end())
+            << "lost, write " << failAt;
       }
       for (const std::string& line : lines) {
         EXPECT_NE(std::find(allLines.begin(), allLines.end(), line), allLines.end())
             << "a line of pieces, write " << failAt << ": " << line;
       }
     }
-    EXPECT_EQ(testing::ListDir(setup.dir.Path()), (std::vector<std::string>{"FAXIN.LOG", "netmail"}));
+    EXPECT_EQ(testing::ListDir(setup.dir.Path()),
+              (std::vector<std::string>{"FAXIN.LOG", "netmail"}));
   } while (++failAt <= writes);
   EXPECT_GE(writes, 2);
 }
@@ -501,8 +514,8 @@ TEST(ProcessFaxLog, FailureAtAnyCallOfTheReplacementLeavesOldOrNewLog) {
     int call = 0;
     host.BeforeCall = [&](Op op) -> std::uint16_t {
       if (op == Op::Sync && Postings(host) == 2) return 29;  // fax 2 fails: a replacement
-      const bool replacing = !host.ConsoleLines.empty() &&
-                             host.ConsoleLines.back().rfind("\xFE Keeping: ", 0) == 0;
+      const bool replacing =
+          !host.ConsoleLines.empty() && host.ConsoleLines.back().rfind("\xFE Keeping: ", 0) == 0;
       if (!replacing || op == Op::ConsoleWrite) return 0;
       return ++call == failAt ? 5 : 0;
     };
@@ -513,7 +526,8 @@ TEST(ProcessFaxLog, FailureAtAnyCallOfTheReplacementLeavesOldOrNewLog) {
     const bool isOld = log == faxes.Text();
     EXPECT_TRUE(isNew || isOld) << "failure at call " << failAt;
     if (failAt > 0) (isNew ? sawNew : sawOld) = true;
-    EXPECT_EQ(testing::ListDir(setup.dir.Path()), (std::vector<std::string>{"FAXIN.LOG", "netmail"}))
+    EXPECT_EQ(testing::ListDir(setup.dir.Path()),
+              (std::vector<std::string>{"FAXIN.LOG", "netmail"}))
         << failAt;
   } while (++failAt <= replacementCalls);
   EXPECT_GE(replacementCalls, 8);

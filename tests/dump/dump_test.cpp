@@ -30,15 +30,22 @@ RunResult Dump(const ScratchDir& dir, const std::vector<std::string>& args) {
   return RunBinary(args, options);
 }
 
-std::string Le16(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string Le32(std::uint32_t v) { return Le16(static_cast<std::uint16_t>(v)) + Le16(static_cast<std::uint16_t>(v >> 16)); }
+std::string Le16(std::uint16_t v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+std::string Le32(std::uint32_t v) {
+  return Le16(static_cast<std::uint16_t>(v)) + Le16(static_cast<std::uint16_t>(v >> 16));
+}
 // Text followed by zero bytes up to size.
-std::string Padded(const std::string& text, std::size_t size) { return text + std::string(size - text.size(), '\0'); }
+std::string Padded(const std::string& text, std::size_t size) {
+  return text + std::string(size - text.size(), '\0');
+}
 // A length byte, the text, and zero bytes up to the capacity.
 std::string Counted(const std::string& text, std::size_t capacity) {
   return static_cast<char>(text.size()) + Padded(text, capacity);
 }
-std::string Address(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
+std::string Address(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                    std::uint16_t point) {
   return Le16(zone) + Le16(net) + Le16(node) + Le16(point);
 }
 
@@ -47,17 +54,19 @@ struct Header {
   std::string To = "The Sysop";
   std::string Subject = "C:\\FAX\\IN\\FAX0001.FAX";
   std::string DateText = "07 Mar 95  09:05:02";
-  std::uint16_t TimesRead = 0, DestNode = 100, OrigNode = 100, Cost = 0, OrigNet = 250, DestNet = 250;
+  std::uint16_t TimesRead = 0, DestNode = 100, OrigNode = 100, Cost = 0, OrigNet = 250,
+                DestNet = 250;
   std::uint32_t Written = 0x1E6748A0;  // 1995-03-07 09:05:00
   std::uint32_t Arrived = 0x1E6748A1;  // 1995-03-07 09:05:02
   std::uint16_t ReplyTo = 0, Attributes = 0x0110, NextReply = 0;
 };
 
 std::string HeaderBytes(const Header& h) {
-  std::string bytes = Padded(h.From, 36) + Padded(h.To, 36) + Padded(h.Subject, 72) + Padded(h.DateText, 20) +
-                      Le16(h.TimesRead) + Le16(h.DestNode) + Le16(h.OrigNode) + Le16(h.Cost) + Le16(h.OrigNet) +
-                      Le16(h.DestNet) + Le32(h.Written) + Le32(h.Arrived) + Le16(h.ReplyTo) +
-                      Le16(h.Attributes) + Le16(h.NextReply);
+  std::string bytes = Padded(h.From, 36) + Padded(h.To, 36) + Padded(h.Subject, 72) +
+                      Padded(h.DateText, 20) + Le16(h.TimesRead) + Le16(h.DestNode) +
+                      Le16(h.OrigNode) + Le16(h.Cost) + Le16(h.OrigNet) + Le16(h.DestNet) +
+                      Le32(h.Written) + Le32(h.Arrived) + Le16(h.ReplyTo) + Le16(h.Attributes) +
+                      Le16(h.NextReply);
   EXPECT_EQ(bytes.size(), 190u);
   return bytes;
 }
@@ -72,8 +81,10 @@ TEST(DumpMessage, ShowsEveryHeaderFieldThenKludgesAndBodyLines) {
   h.Cost = 3;
   h.ReplyTo = 12;
   h.NextReply = 34;
-  const std::string text = "\x01INTL 2:251/7 2:250/100\r\x01PID: TARNWELL v1.00\r\r    Fax From: \xFE\r"
-                           "\x01" "FLAGS FAX\rno carriage return";
+  const std::string text =
+      "\x01INTL 2:251/7 2:250/100\r\x01PID: TARNWELL v1.00\r\r    Fax From: \xFE\r"
+      "\x01"
+      "FLAGS FAX\rno carriage return";
   WriteFileBytes(dir / "2.msg", HeaderBytes(h) + text);
 
   RunResult r = Dump(dir, {"2.msg"});
@@ -114,9 +125,10 @@ TEST(DumpMessage, AttributeBitsByName) {
       {0x0000, "0x0000"},
       {0x0001, "0x0001 Private"},
       {0x020C, "0x020C Received Sent HoldForPickup"},
-      {0xFFFF, "0xFFFF Private Crash Received Sent FileAttached InTransit Orphan KillSent Local "
-               "HoldForPickup bit10 FileRequest ReturnReceiptRequest IsReturnReceipt AuditRequest "
-               "FileUpdateRequest"},
+      {0xFFFF,
+       "0xFFFF Private Crash Received Sent FileAttached InTransit Orphan KillSent Local "
+       "HoldForPickup bit10 FileRequest ReturnReceiptRequest IsReturnReceipt AuditRequest "
+       "FileUpdateRequest"},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -125,8 +137,10 @@ TEST(DumpMessage, AttributeBitsByName) {
     WriteFileBytes(dir / "1.MSG", HeaderBytes(h));
     RunResult r = Dump(dir, {"1.MSG"});
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_NE(r.Stdout.find(std::string("  Attributes:       ") + c.Shown + "\n"), std::string::npos)
-        << c.Shown << "\n" << r.Stdout;
+    EXPECT_NE(r.Stdout.find(std::string("  Attributes:       ") + c.Shown + "\n"),
+              std::string::npos)
+        << c.Shown << "\n"
+        << r.Stdout;
   }
 }
 
@@ -141,7 +155,8 @@ TEST(DumpMessage, FullFieldsZeroStampsControlBytesAndZeroEndedText) {
 
   RunResult r = Dump(dir, {"5.msg"});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_NE(r.Stdout.find("  From:             \"" + std::string(36, 'A') + "\"\n"), std::string::npos);
+  EXPECT_NE(r.Stdout.find("  From:             \"" + std::string(36, 'A') + "\"\n"),
+            std::string::npos);
   EXPECT_NE(r.Stdout.find("  Date written:     none  (0x00000000)\n"
                           "  Date arrived:     none  (0x00000000)\n"),
             std::string::npos);
@@ -219,7 +234,8 @@ TEST(DumpLastCall, WrittenFieldsThenTheOtherBytesInHex) {
   RunResult r = Dump(dir, {"LASTCALL.FD"});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Stderr, "");
-  const std::string zeroRow = " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n";
+  const std::string zeroRow =
+      " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n";
   EXPECT_EQ(r.Stdout,
             "Last-call record\n"
             "  Call name:        \"Fax Transmission\"\n"
@@ -231,18 +247,18 @@ TEST(DumpLastCall, WrittenFieldsThenTheOtherBytesInHex) {
             "  Counter at 178:   7\n"
             "  Byte total:       3000000000\n"
             "Other bytes\n"
-            "   84:" + zeroRow +
-            "  100: 41 42 43 44 00 00 00 00 00 00 00 00 00 00 00 00  ABCD............\n"
-            "  116:" + zeroRow +
-            "  132:" + zeroRow +
-            "  148:" + zeroRow +
-            "  164: 00 00 00 00                                      ....\n"
-            "  170-173: all zero\n"
-            "  176-177: all zero\n"
-            "  180-187: all zero\n"
-            "  192: 00 00 00 00 00 00 00 00 FF 00 00 00 00 00 00 00  ................\n"
-            "  208:" + zeroRow +
-            "(6 bytes follow the record, not shown)\n");
+            "   84:" +
+                zeroRow +
+                "  100: 41 42 43 44 00 00 00 00 00 00 00 00 00 00 00 00  ABCD............\n"
+                "  116:" +
+                zeroRow + "  132:" + zeroRow + "  148:" + zeroRow +
+                "  164: 00 00 00 00                                      ....\n"
+                "  170-173: all zero\n"
+                "  176-177: all zero\n"
+                "  180-187: all zero\n"
+                "  192: 00 00 00 00 00 00 00 00 FF 00 00 00 00 00 00 00  ................\n"
+                "  208:" +
+                zeroRow + "(6 bytes follow the record, not shown)\n");
 }
 
 TEST(DumpLastCall, CallTimeBefore1970) {
@@ -252,7 +268,8 @@ TEST(DumpLastCall, CallTimeBefore1970) {
   WriteFileBytes(dir / "lastc2.fd", record);
   RunResult r = Dump(dir, {"lastc2.fd"});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_NE(r.Stdout.find("  Call time:        1969-12-31 23:59:59  (-1)\n"), std::string::npos) << r.Stdout;
+  EXPECT_NE(r.Stdout.find("  Call time:        1969-12-31 23:59:59  (-1)\n"), std::string::npos)
+      << r.Stdout;
 }
 
 TEST(DumpFiles, UnreadableFilesExitOneAndTheOthersAreStillShown) {
@@ -263,15 +280,17 @@ TEST(DumpFiles, UnreadableFilesExitOneAndTheOthersAreStillShown) {
   std::filesystem::create_directory(dir / "folder.msg");
   ASSERT_EQ(::mkfifo((dir / "fifo.his").c_str(), 0666), 0);  // refused at once, never waited on
 
-  RunResult r = Dump(dir, {"short.msg", "missing.his", "ok.his", "short.fd", "folder.msg", "fifo.his"});
+  RunResult r =
+      Dump(dir, {"short.msg", "missing.his", "ok.his", "short.fd", "folder.msg", "fifo.his"});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Stdout, "==> ok.his <==\nHistory file, 0 bytes: 0 records\n");
-  EXPECT_EQ(r.Stderr,
-            "tarnwell-dump: short.msg: not a stored message: 189 bytes, less than the 190 of the header\n"
-            "tarnwell-dump: missing.his: No such file or directory\n"
-            "tarnwell-dump: short.fd: not a last-call file: 100 bytes, less than the 224 of its record\n"
-            "tarnwell-dump: folder.msg: Is a directory\n"
-            "tarnwell-dump: fifo.his: is a FIFO, not a regular file\n");
+  EXPECT_EQ(
+      r.Stderr,
+      "tarnwell-dump: short.msg: not a stored message: 189 bytes, less than the 190 of the header\n"
+      "tarnwell-dump: missing.his: No such file or directory\n"
+      "tarnwell-dump: short.fd: not a last-call file: 100 bytes, less than the 224 of its record\n"
+      "tarnwell-dump: folder.msg: Is a directory\n"
+      "tarnwell-dump: fifo.his: is a FIFO, not a regular file\n");
 }
 
 TEST(DumpFiles, SeveralFilesEachUnderItsName) {
@@ -306,9 +325,11 @@ TEST(DumpUsage, BadUsageExitsTwoBeforeReadingAnything) {
       {{}, "tarnwell-dump: no file given"},
       {{"--history"}, "tarnwell-dump: no file given"},
       {{"--verbose", "a.msg"}, "tarnwell-dump: unknown option '--verbose'"},
-      {{"--msg", "--lastcall", "a.msg"}, "tarnwell-dump: give only one of --msg, --history and --lastcall"},
+      {{"--msg", "--lastcall", "a.msg"},
+       "tarnwell-dump: give only one of --msg, --history and --lastcall"},
       {{"a.msg", "notes.txt"},
-       "tarnwell-dump: cannot tell the kind of 'notes.txt' from its name; give --msg, --history or --lastcall"},
+       "tarnwell-dump: cannot tell the kind of 'notes.txt' from its name; give --msg, --history or "
+       "--lastcall"},
   };
   ScratchDir dir;
   WriteFileBytes(dir / "a.msg", std::string(190, '\0'));
@@ -326,7 +347,8 @@ TEST(DumpUsage, HelpGoesToStandardOutput) {
     RunResult r = Dump(dir, {"a.msg", option});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Stderr, "");
-    EXPECT_TRUE(r.Stdout.starts_with("Usage: tarnwell-dump [--msg | --history | --lastcall] FILE...\n"))
+    EXPECT_TRUE(
+        r.Stdout.starts_with("Usage: tarnwell-dump [--msg | --history | --lastcall] FILE...\n"))
         << r.Stdout;
   }
 }

@@ -47,9 +47,10 @@ struct Site {
 };
 
 int Postings(const TestPlatform& host) {
-  return static_cast<int>(std::count_if(host.ConsoleLines.begin(), host.ConsoleLines.end(), [](const std::string& line) {
-    return line.rfind("\xFE Posting Netmail Message in: ", 0) == 0;
-  }));
+  return static_cast<int>(std::count_if(
+      host.ConsoleLines.begin(), host.ConsoleLines.end(), [](const std::string& line) {
+        return line.rfind("\xFE Posting Netmail Message in: ", 0) == 0;
+      }));
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -88,10 +89,10 @@ int RunInProcess(const Site& site) {
 // What one image gave after the program ran again.
 struct Tally {
   int Images = 0, Lost = 0, Untrue = 0, Junk = 0, HalfLines = 0;
-  int Repeats = 0;          // extra pages of faxes the interrupted run had posted
-  int KeptRepeats = 0;      // extra pages of faxes it had not
-  int MostKeptTwice = 0;    // the most such faxes in one image
-  int EndedRepeats = 0;     // extra pages after a cut once the run had ended
+  int Repeats = 0;        // extra pages of faxes the interrupted run had posted
+  int KeptRepeats = 0;    // extra pages of faxes it had not
+  int MostKeptTwice = 0;  // the most such faxes in one image
+  int EndedRepeats = 0;   // extra pages after a cut once the run had ended
 };
 
 // Lines of the log that are none of its own lines and not empty: pieces of a line.
@@ -113,9 +114,10 @@ int HalfLines(const std::string& log, const std::vector<std::string>& lines) {
 
 // ended: the power failed after the run's end, when only inHand, the fax in hand when
 // the run stopped (if it stopped), may come again.
-void Check(const Scenario& scenario, const Site& site, const std::map<std::string, std::string>& faxes,
-           const std::set<std::string>& postedFirst, bool ended, const std::set<std::string>& inHand,
-           const DiskImage& image, Tally& tally) {
+void Check(const Scenario& scenario, const Site& site,
+           const std::map<std::string, std::string>& faxes,
+           const std::set<std::string>& postedFirst, bool ended,
+           const std::set<std::string>& inHand, const DiskImage& image, Tally& tally) {
   SCOPED_TRACE(image.How);
   ++tally.Images;
   const auto logImage = image.Folders.find(site.Line);
@@ -132,7 +134,8 @@ void Check(const Scenario& scenario, const Site& site, const std::map<std::strin
     const StoredMessage message = ReadStoredMessage(path);
     const std::string name = message.Subject.substr(message.Subject.find_last_of('/') + 1);
     auto fax = faxes.find(name);
-    if (!message.Complete || fax == faxes.end() || message.Body.find(fax->second) == std::string::npos) {
+    if (!message.Complete || fax == faxes.end() ||
+        message.Body.find(fax->second) == std::string::npos) {
       ++tally.Untrue;
       ADD_FAILURE() << path << " is no fax's page, or not true to its line";
       continue;
@@ -181,7 +184,9 @@ void RunScenario(const Scenario& scenario) {
   {
     Site site(log);
     CrashPlatform dry(site.Folders(), 0);
-    dry.BeforeCall = [&](Op op) { return scenario.Fault ? scenario.Fault(dry, op) : std::uint16_t{0}; };
+    dry.BeforeCall = [&](Op op) {
+      return scenario.Fault ? scenario.Fault(dry, op) : std::uint16_t{0};
+    };
     static_cast<void>(RunInProcess(site));
     changes = dry.Changes();
     for (const std::string& path : MessageFiles(site.Netmail)) {
@@ -211,7 +216,9 @@ void RunScenario(const Scenario& scenario) {
     std::vector<DiskImage> images;
     {
       CrashPlatform crash(site.Folders(), cut);
-      crash.BeforeCall = [&](Op op) { return scenario.Fault ? scenario.Fault(crash, op) : std::uint16_t{0}; };
+      crash.BeforeCall = [&](Op op) {
+        return scenario.Fault ? scenario.Fault(crash, op) : std::uint16_t{0};
+      };
       static_cast<void>(RunInProcess(site));
       crash.CutNow();
       images = crash.Images();
@@ -222,11 +229,14 @@ void RunScenario(const Scenario& scenario) {
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
-  std::printf("power cuts, %s: %d cut points (each flush and the end), %d disk images; lost %d, untrue pages %d, junk "
-              "records %d; repeats of faxes the run had posted %d, of faxes it had not %d (at "
-              "most %d in one image), after the run's end %d; pieces of lines in the log %d\n",
-              scenario.Name, static_cast<int>(cuts.size()), tally.Images, tally.Lost, tally.Untrue, tally.Junk,
-              tally.Repeats, tally.KeptRepeats, tally.MostKeptTwice, tally.EndedRepeats, tally.HalfLines);
+  std::printf(
+      "power cuts, %s: %d cut points (each flush and the end), %d disk images; lost %d, untrue "
+      "pages %d, junk "
+      "records %d; repeats of faxes the run had posted %d, of faxes it had not %d (at "
+      "most %d in one image), after the run's end %d; pieces of lines in the log %d\n",
+      scenario.Name, static_cast<int>(cuts.size()), tally.Images, tally.Lost, tally.Untrue,
+      tally.Junk, tally.Repeats, tally.KeptRepeats, tally.MostKeptTwice, tally.EndedRepeats,
+      tally.HalfLines);
   EXPECT_EQ(tally.EndedRepeats, 0) << "a run that ended is not repeated";
 }
 
@@ -274,7 +284,8 @@ TEST(PowerCut, TheShorteningInPlace) {
         !EndsWith(host.CallPath, ".FD")) {
       return 29;
     }
-    if (op == Op::Write && Postings(host) == 6 && EndsWith(host.CallPath, "INBOUND.HIS")) return dos::kDiskFull;
+    if (op == Op::Write && Postings(host) == 6 && EndsWith(host.CallPath, "INBOUND.HIS"))
+      return dos::kDiskFull;
     return 0;
   };
   RunScenario(scenario);

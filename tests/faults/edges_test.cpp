@@ -103,8 +103,9 @@ Site MakeSite(const std::string& base, int faxes, const std::string& fdName = "f
             FaxNames("E", faxes)};
   fs::create_directories(site.Line);
   fs::create_directories(site.Netmail);
-  WriteFileBytes(site.Line + "/TARNWELL.CFG",
-                 Config(site.Netmail, "fax.log", "FD_PATH " + site.Fd + "/\r\nLOG_FILE act.log\r\n"));
+  WriteFileBytes(
+      site.Line + "/TARNWELL.CFG",
+      Config(site.Netmail, "fax.log", "FD_PATH " + site.Fd + "/\r\nLOG_FILE act.log\r\n"));
   WriteFileBytes(site.Log, NamedFaxLog(site.Faxes));
   return site;
 }
@@ -199,8 +200,10 @@ TEST(Edges, TrulyFullFileSystemThenFreedAndRunAgain) {
   for (const Outcome& out : outcomes) {
     SCOPED_TRACE(out.Name);
     EXPECT_EQ(out.SecondExit, 0) << out.SecondStderr;
-    EXPECT_TRUE(out.LogGone) << "first run:\n" << out.FirstStdout << "second run:\n" << out.SecondStdout
-                             << "log left:\n" << out.LogLeft;
+    EXPECT_TRUE(out.LogGone) << "first run:\n"
+                             << out.FirstStdout << "second run:\n"
+                             << out.SecondStdout << "log left:\n"
+                             << out.LogLeft;
     EXPECT_TRUE(out.WholeRecords);
     EXPECT_EQ(out.Lost, std::vector<std::string>{});
     EXPECT_LE(out.RepeatedFaxes, 1) << "only the fax in hand may repeat";
@@ -213,9 +216,10 @@ TEST(Edges, TrulyFullFileSystemThenFreedAndRunAgain) {
     trialsRepeating += out.RepeatedFaxes > 0 ? 1 : 0;
   }
   EXPECT_GE(stopped, kTrials / 4) << "the disk must fill inside most runs";
-  std::printf("full file system: %d trials of %d faxes, %d first runs stopped early; "
-              "%d trials repeated a fax (%d faxes, %d history records)\n",
-              kTrials, kFaxes, stopped, trialsRepeating, repeatedFaxes, repeatedRecords);
+  std::printf(
+      "full file system: %d trials of %d faxes, %d first runs stopped early; "
+      "%d trials repeated a fax (%d faxes, %d history records)\n",
+      kTrials, kFaxes, stopped, trialsRepeating, repeatedFaxes, repeatedRecords);
 }
 
 // A mailer folder the run cannot write, or a last-call file too short for its record:
@@ -225,10 +229,10 @@ TEST(Edges, TrulyFullFileSystemThenFreedAndRunAgain) {
 TEST(Edges, MailerFolderMissingOrUnwritableRetriedThreeTimesGivesOnePage) {
   struct Case {
     const char* what;
-    bool readOnly;       // the folder bound read only (else missing, unless lastCall)
-    bool filesThere;     // the mailer's files in it already
-    std::string stop;    // the file the stop names, and how
-    int lastCall = -1;   // the bytes of a last-call file that is there, else -1
+    bool readOnly;      // the folder bound read only (else missing, unless lastCall)
+    bool filesThere;    // the mailer's files in it already
+    std::string stop;   // the file the stop names, and how
+    int lastCall = -1;  // the bytes of a last-call file that is there, else -1
   } cases[] = {
       {"missing folder", false, false, "cannot create: %/LASTCALL.FD"},
       {"last-call file of 1 byte", false, false, "cannot read: %/LASTCALL.FD", 1},
@@ -252,7 +256,8 @@ TEST(Edges, MailerFolderMissingOrUnwritableRetriedThreeTimesGivesOnePage) {
       std::unique_ptr<Mounted> readOnly;
       if (c.lastCall >= 0) {
         fs::create_directories(site.Fd);
-        WriteFileBytes(site.Fd + "/LASTCALL.FD", std::string(static_cast<std::size_t>(c.lastCall), '\x01'));
+        WriteFileBytes(site.Fd + "/LASTCALL.FD",
+                       std::string(static_cast<std::size_t>(c.lastCall), '\x01'));
       }
       if (c.readOnly) {
         fs::create_directories(site.Fd);
@@ -267,16 +272,19 @@ TEST(Edges, MailerFolderMissingOrUnwritableRetriedThreeTimesGivesOnePage) {
         const RunResult r = RunAt(site);
         EXPECT_EQ(r.ExitCode, 1) << retry << r.Stdout;
         // As the history writer words it: a create is announced first.
-        const std::string announced =
-            stop.starts_with("cannot create") ? kMark + " Creating: " + site.Fd + "/LASTCALL.FD\n" : "";
-        EXPECT_NE(r.Stdout.find(announced + kMark + "ERROR: " + stop + "\n"), std::string::npos) << r.Stdout;
+        const std::string announced = stop.starts_with("cannot create")
+                                          ? kMark + " Creating: " + site.Fd + "/LASTCALL.FD\n"
+                                          : "";
+        EXPECT_NE(r.Stdout.find(announced + kMark + "ERROR: " + stop + "\n"), std::string::npos)
+            << r.Stdout;
         EXPECT_EQ(r.Stdout.find("Posting Netmail"), std::string::npos) << r.Stdout;
         EXPECT_TRUE(MessageFiles(site.Netmail).empty()) << retry;
       }
     }
     fs::create_directories(site.Fd);
     if (c.lastCall >= 0) {
-      EXPECT_EQ(ReadFileBytes(site.Fd + "/LASTCALL.FD").size(), static_cast<std::size_t>(c.lastCall));
+      EXPECT_EQ(ReadFileBytes(site.Fd + "/LASTCALL.FD").size(),
+                static_cast<std::size_t>(c.lastCall));
       fs::remove(site.Fd + "/LASTCALL.FD");
     }
     ASSERT_EQ(RunAt(site).ExitCode, 0);
@@ -331,7 +339,8 @@ TEST(Edges, KilledAtEveryWriteOfTheShorteningOnAFullDisk) {
     std::multiset<std::string> Posted;
   };
   auto trial = [&](int killAt, const std::string& countFile) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(base)) fs::remove_all(entry.path());
+    for (const fs::directory_entry& entry : fs::directory_iterator(base))
+      fs::remove_all(entry.path());
     fs::create_directories(base + "/netmail");
     WriteFileBytes(base + "/TARNWELL.CFG", Config(base + "/netmail", "fax.log"));
     WriteFileBytes(base + "/fax.log", log);
@@ -339,11 +348,12 @@ TEST(Edges, KilledAtEveryWriteOfTheShorteningOnAFullDisk) {
     RunOptions options;
     options.WorkingDir = base;
     const char* asan = ::getenv("ASAN_OPTIONS");
-    options.Env = {{"LD_PRELOAD", TARNWELL_KILL_AT_WRITE},
-                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
-                   {"TARNWELL_KILL_FILE", "fax.log"},
-                   {"TARNWELL_KILL_AT", std::to_string(killAt)},
-                   {"TARNWELL_KILL_COUNT", countFile}};
+    options.Env = {
+        {"LD_PRELOAD", TARNWELL_KILL_AT_WRITE},
+        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+        {"TARNWELL_KILL_FILE", "fax.log"},
+        {"TARNWELL_KILL_AT", std::to_string(killAt)},
+        {"TARNWELL_KILL_COUNT", countFile}};
     Trial t;
     t.First = RunBinary({}, options);
     t.LogAfterKill = ReadFileBytes(base + "/fax.log");
@@ -389,12 +399,13 @@ TEST(Edges, KilledAtEveryWriteOfTheShorteningOnAFullDisk) {
     }
     EXPECT_TRUE(Leftovers(base + "/netmail").empty());
   }
-  std::printf("kill -9 at every write of the shortening on a full disk: %d writes, %d pages posted "
-              "before the disk filled, %d of %d faxes kept; killed before the first write: %d faxes "
-              "again (the run's own); after it: %d repeats in %d kills (at most %d in one), %d "
-              "pieces of lines\n",
-              writes, postedFirst, kFaxes - postedFirst, kFaxes, repeatsAtTheFirst, repeatsAfterTheFirst,
-              writes - 1, mostRepeated, pieces);
+  std::printf(
+      "kill -9 at every write of the shortening on a full disk: %d writes, %d pages posted "
+      "before the disk filled, %d of %d faxes kept; killed before the first write: %d faxes "
+      "again (the run's own); after it: %d repeats in %d kills (at most %d in one), %d "
+      "pieces of lines\n",
+      writes, postedFirst, kFaxes - postedFirst, kFaxes, repeatsAtTheFirst, repeatsAfterTheFirst,
+      writes - 1, mostRepeated, pieces);
 }
 
 }  // namespace

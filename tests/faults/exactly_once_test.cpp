@@ -56,7 +56,8 @@ Instance MakeInstance(const std::string& dir, const std::string& prefix, int fax
   fs::create_directories(dir);
   fs::create_directories(netmail);
   fs::create_directories(fd);
-  WriteFileBytes(dir + "/TARNWELL.CFG", Config(netmail, "fax.log", "FD_PATH " + fd + "/\r\n" + extra));
+  WriteFileBytes(dir + "/TARNWELL.CFG",
+                 Config(netmail, "fax.log", "FD_PATH " + fd + "/\r\n" + extra));
   WriteFileBytes(in.Log, NamedFaxLog(in.Faxes));
   return in;
 }
@@ -137,7 +138,8 @@ TEST(ExactlyOnce, EightInstancesShareOneNetmailAndOneMailerFolder) {
     std::vector<std::string> all;
     for (int i = 0; i < kInstances; ++i) {
       instances.push_back(MakeInstance(dir / ("line" + std::to_string(i)),
-                                       std::string(1, static_cast<char>('A' + i)), kFaxes, netmail, fd));
+                                       std::string(1, static_cast<char>('A' + i)), kFaxes, netmail,
+                                       fd));
       all.insert(all.end(), instances.back().Faxes.begin(), instances.back().Faxes.end());
     }
     std::vector<std::string> dirs;
@@ -178,7 +180,8 @@ TEST(ExactlyOnce, KilledAtRandomMomentsThenRunAgain) {
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(RunIn(in.Dir).ExitCode, 0);
     const int took = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now() - begin).count());
+                                          std::chrono::steady_clock::now() - begin)
+                                          .count());
     runMilliseconds = calibration == 0 ? took : std::min(runMilliseconds, took);
   }
   int killed = 0, repeatedMessages = 0, repeatedRecords = 0, maxRepeated = 0;
@@ -196,7 +199,8 @@ TEST(ExactlyOnce, KilledAtRandomMomentsThenRunAgain) {
       // Done before the kill: the runs go faster now than the calibration said.
       runMilliseconds = std::min(
           runMilliseconds, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::steady_clock::now() - begin).count()));
+                                                std::chrono::steady_clock::now() - begin)
+                                                .count()));
     }
     tempAfterKills += static_cast<int>(Leftovers(netmail).size());
     const RunResult again = RunIn(in.Dir);
@@ -213,11 +217,12 @@ TEST(ExactlyOnce, KilledAtRandomMomentsThenRunAgain) {
     maxRepeated = std::max(maxRepeated, repeats.FaxesRepeated);
   }
   EXPECT_GE(killed, kTrials / 2) << "most kills must land inside the run";
-  std::printf("kill -9: %d trials over a %d ms run of %d faxes, %d killed in mid-run; "
-              "repeated: %d messages, %d history records, at most %d faxes in one trial; "
-              "temporary files left by the kills %d, after the runs again %d\n",
-              kTrials, runMilliseconds, kFaxes, killed, repeatedMessages, repeatedRecords,
-              maxRepeated, tempAfterKills, tempAfterRuns);
+  std::printf(
+      "kill -9: %d trials over a %d ms run of %d faxes, %d killed in mid-run; "
+      "repeated: %d messages, %d history records, at most %d faxes in one trial; "
+      "temporary files left by the kills %d, after the runs again %d\n",
+      kTrials, runMilliseconds, kFaxes, killed, repeatedMessages, repeatedRecords, maxRepeated,
+      tempAfterKills, tempAfterRuns);
 }
 
 // A file-size limit stops the run wherever it first bites: the messages (large ones,
@@ -242,14 +247,16 @@ TEST(ExactlyOnce, FileSizeLimitAtRandomByteCountsThenRunAgain) {
     const int limit = trial % 3 == 0 ? Uniform(1200, 2200) : Uniform(3500, 6000);
     const int historyRecords = trial % 3 == 1 ? Uniform(limit / 102 - kFaxes, limit / 102) : 1;
     const int activityBytes = trial % 3 == 2 ? Uniform(limit - 1500, limit) : 0;
-    WriteFileBytes(fd + "/INBOUND.HIS", std::string(static_cast<std::size_t>(102 * historyRecords), '\0'));
+    WriteFileBytes(fd + "/INBOUND.HIS",
+                   std::string(static_cast<std::size_t>(102 * historyRecords), '\0'));
     WriteFileBytes(in.Dir + "/act.log", std::string(static_cast<std::size_t>(activityBytes), '.'));
     RunOptions limited;
     limited.FileSizeLimit = limit;
     const RunResult first = RunIn(in.Dir, limited);
     const bool pageFailed = first.Stdout.find("Could not write message") != std::string::npos;
-    ++stops[first.ExitCode == 0 ? (pageFailed ? "message" : "none")
-                                : first.ExitCode == 1 ? "history" : "activity log"];
+    ++stops[first.ExitCode == 0   ? (pageFailed ? "message" : "none")
+            : first.ExitCode == 1 ? "history"
+                                  : "activity log"];
 
     const RunResult again = RunIn(in.Dir);
     const std::string name = "limit " + std::to_string(limit);
@@ -303,16 +310,18 @@ TEST(ExactlyOnce, FileSizeLimitAtEverySizeOfA200FaxRunThenRunAgain) {
     const HistoryFile history = ReadHistory(fd + "/INBOUND.HIS");
     EXPECT_TRUE(history.WholeRecords) << name;
     const Repeats repeats = CheckEveryFaxPosted(in.Faxes, netmail, history, name);
-    EXPECT_LE(repeats.FaxesRepeated, 1) << name << ": only the fax in hand may repeat\n" << first.Stdout;
+    EXPECT_LE(repeats.FaxesRepeated, 1) << name << ": only the fax in hand may repeat\n"
+                                        << first.Stdout;
     repeated += repeats.FaxesRepeated;
     mostRepeated = std::max(mostRepeated, repeats.FaxesRepeated);
     ++trials;
   }
   EXPECT_GT(shortened, trials / 3) << "most limits must shorten the log in place";
-  std::printf("file-size limit at every %d bytes from %d to %d on a %d-fax run: %d trials, %d with "
-              "the log shortened in place; faxes repeated %d (at most %d in one trial), pieces of "
-              "lines %d\n",
-              kStep, kFirst, kLast, kFaxes, trials, shortened, repeated, mostRepeated, pieces);
+  std::printf(
+      "file-size limit at every %d bytes from %d to %d on a %d-fax run: %d trials, %d with "
+      "the log shortened in place; faxes repeated %d (at most %d in one trial), pieces of "
+      "lines %d\n",
+      kStep, kFirst, kLast, kFaxes, trials, shortened, repeated, mostRepeated, pieces);
 }
 
 // A receiver's way of appending a line: under the lock of the whole log, in one write,
@@ -326,7 +335,8 @@ void AppendLocked(const std::string& log, const std::string& line) {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    struct stat locked {}, named {};
+    struct stat locked {
+    }, named{};
     if (::fcntl(fd, F_OFD_SETLKW, &whole) == 0 && ::fstat(fd, &locked) == 0 &&
         ::stat(log.c_str(), &named) == 0 && locked.st_ino == named.st_ino) {
       const std::string bytes = (locked.st_size == 0 ? FaxLog({}) : "") + line;
@@ -376,14 +386,16 @@ TEST(ExactlyOnce, ReceiverAppendingAllThroughALongRun) {
 
   std::vector<std::string> all = in.Faxes;
   all.insert(all.end(), appended.begin(), appended.end());
-  const Repeats repeats = CheckEveryFaxPosted(all, netmail, ReadHistory(fd + "/INBOUND.HIS"), "append");
+  const Repeats repeats =
+      CheckEveryFaxPosted(all, netmail, ReadHistory(fd + "/INBOUND.HIS"), "append");
   EXPECT_EQ(repeats.Messages + repeats.Records, 0);
   const std::size_t appendedFirst = afterFirst - static_cast<std::size_t>(kFaxes);
   EXPECT_GT(appendedFirst, 0U) << "lines appended during the run are read by it";
-  std::printf("appending receiver: %d faxes in the log, %zu appended; the first run posted %zu "
-              "of them, the second the other %zu; repeats %d\n",
-              kFaxes, appended.size(), appendedFirst, appended.size() - appendedFirst,
-              repeats.Messages + repeats.Records);
+  std::printf(
+      "appending receiver: %d faxes in the log, %zu appended; the first run posted %zu "
+      "of them, the second the other %zu; repeats %d\n",
+      kFaxes, appended.size(), appendedFirst, appended.size() - appendedFirst,
+      repeats.Messages + repeats.Records);
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(Faults, FullDiskUnderTheActivityLogEndsTheRunWithNothingLost) {
   options.FileSizeLimit = 10;  // less than the activity log's first line
   RunResult r = RunBinary({}, options);
   EXPECT_EQ(r.ExitCode, 101) << r.Stdout << r.Stderr;
-  EXPECT_EQ(r.Stderr, "Runtime error 101\ntarnwell: write: " + (dir / "act.log") + ": File too large\n");
+  EXPECT_EQ(r.Stderr,
+            "Runtime error 101\ntarnwell: write: " + (dir / "act.log") + ": File too large\n");
   EXPECT_EQ(ReadFileBytes(s.Log), s.LogBytes);
 }
 
@@ -156,7 +157,7 @@ TEST(Load, TemplateOfFiveThousandPadStatements) {
   for (int i = 0; i < 500; ++i) tpl += line + "\r\n";  // 10 statements a line
   WriteFileBytes(dir / "cover.tpl", tpl);
   RunSetup s = MakeSetup(dir.Path(), FaxNames("FAX", 1), dir / "netmail",
-                      "COVERPAGE_TEMPLATE cover.tpl\r\n");
+                         "COVERPAGE_TEMPLATE cover.tpl\r\n");
   RunOptions options;
   options.WorkingDir = dir.Path();
   RunResult r = RunBinary({}, options);

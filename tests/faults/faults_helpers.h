@@ -18,7 +18,8 @@ inline const std::string kMark = kMarkUtf8;
 
 inline int CountOccurrences(const std::string& text, const std::string& what) {
   int count = 0;
-  for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) {
+  for (std::size_t pos = text.find(what); pos != std::string::npos;
+       pos = text.find(what, pos + 1)) {
     ++count;
   }
   return count;

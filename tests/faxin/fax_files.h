@@ -25,7 +25,8 @@ inline bool FaxToolsPresent() {
 inline std::string G3Page(const ScratchDir& dir, const std::string& name, const std::string& text,
                           bool reverse = false) {
   const std::string path = dir / name;
-  EXPECT_TRUE(Shell("pbmtext '" + text + "' | pnmpad -width 1728 -height 300 2>/dev/null | pbm2g3 " +
+  EXPECT_TRUE(Shell("pbmtext '" + text +
+                    "' | pnmpad -width 1728 -height 300 2>/dev/null | pbm2g3 " +
                     (reverse ? "-r " : "") + "> '" + path + "'"));
   return path;
 }
@@ -36,18 +37,22 @@ struct TiffFaxRecipe {
   std::string Coding = "g3";  // as tiffcp -c writes it: g3, g3:2d, g4
   std::string Description = "+1 555 0142";
   std::string DateTime = "2026:03:07 08:41:00";
-  std::string Seconds = "75";     // tag 34910; empty: not set
-  std::string Params = "10";      // tag 34908, old encoding: bit-rate code 5 (14400 bit/s); empty: not set
+  std::string Seconds = "75";  // tag 34910; empty: not set
+  std::string Params =
+      "10";  // tag 34908, old encoding: bit-rate code 5 (14400 bit/s); empty: not set
 };
 
 // A multi-page TIFF Class F file with the tags of the recipe, at dir/name.
-inline std::string TiffFax(const ScratchDir& dir, const std::string& name, const TiffFaxRecipe& recipe) {
+inline std::string TiffFax(const ScratchDir& dir, const std::string& name,
+                           const TiffFaxRecipe& recipe) {
   std::string pages;
-  for (int i = 1; i <= recipe.Pages; ++i) pages += " '" + G3Page(dir, name + ".p" + std::to_string(i), "Page " + std::to_string(i)) + "'";
+  for (int i = 1; i <= recipe.Pages; ++i)
+    pages += " '" + G3Page(dir, name + ".p" + std::to_string(i), "Page " + std::to_string(i)) + "'";
   const std::string path = dir / name;
   const std::string raw = path + ".raw.tif";
-  EXPECT_TRUE(Shell("fax2tiff -M -R " + std::string(recipe.Fine ? "196" : "98") + " -o '" + raw + "'" + pages +
-                    " 2>/dev/null && tiffcp -c " + recipe.Coding + " '" + raw + "' '" + path + "'"));
+  EXPECT_TRUE(Shell("fax2tiff -M -R " + std::string(recipe.Fine ? "196" : "98") + " -o '" + raw +
+                    "'" + pages + " 2>/dev/null && tiffcp -c " + recipe.Coding + " '" + raw +
+                    "' '" + path + "'"));
   auto set = [&](const char* tag, const std::string& value) {
     if (value.empty()) return;
     EXPECT_TRUE(Shell(std::string("tiffset -s ") + tag + " '" + value + "' '" + path + "'"));

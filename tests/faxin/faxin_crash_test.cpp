@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fax_files.h"
 #include "faults/faults_helpers.h"
+#include "fax_files.h"
 #include "faxin.h"
 #include "testlib/crash_platform.h"
 #include "testlib/fax_fixture.h"
@@ -28,7 +28,9 @@ using testing::DiskImage;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
 
-std::string FastBase() { return fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string(); }
+std::string FastBase() {
+  return fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
+}
 
 struct Spool {
   ScratchDir Dir{FastBase()};
@@ -62,7 +64,8 @@ TEST(FaxInCrash, EveryLineNamesAWholeFaxFileAndIsPosted) {
     spool.EnterTwo();
     const auto& made = dry.ChangesMade();
     for (std::size_t i = 0; i < made.size(); ++i) {
-      if (made[i].Operation == testing::Op::Sync || made[i].Operation == testing::Op::SyncDirectory) {
+      if (made[i].Operation == testing::Op::Sync ||
+          made[i].Operation == testing::Op::SyncDirectory) {
         cuts.push_back(static_cast<int>(i) + 1);
       }
     }
@@ -93,7 +96,8 @@ TEST(FaxInCrash, EveryLineNamesAWholeFaxFileAndIsPosted) {
         const std::string bytes = ReadFileBytes(spool.In + "/" + name);
         EXPECT_TRUE(bytes == placed) << name << " is not whole: " << bytes.size() << " bytes";
       }
-      for (const std::string& file : testing::ListDir(spool.In)) orphans += inLog.count(file) == 0 ? 1 : 0;
+      for (const std::string& file : testing::ListDir(spool.In))
+        orphans += inLog.count(file) == 0 ? 1 : 0;
       testing::RunOptions options;
       options.WorkingDir = spool.Dir.Path();
       const testing::RunResult run = testing::RunBinary({"-C" + spool.Config}, options);
@@ -107,9 +111,10 @@ TEST(FaxInCrash, EveryLineNamesAWholeFaxFileAndIsPosted) {
     }
   }
   EXPECT_EQ(images > 0, true);
-  std::printf("power cuts, tarnwell-faxin: %zu cut points (each flush and the end), %d disk images; "
-              "faxes in the log %d, each file whole; placed files no line names %d\n",
-              cuts.size(), images, entered, orphans);
+  std::printf(
+      "power cuts, tarnwell-faxin: %zu cut points (each flush and the end), %d disk images; "
+      "faxes in the log %d, each file whole; placed files no line names %d\n",
+      cuts.size(), images, entered, orphans);
 }
 
 }  // namespace

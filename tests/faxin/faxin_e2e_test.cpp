@@ -31,7 +31,9 @@ using testing::ScratchDir;
 using testing::StoredMessage;
 using testing::WriteFileBytes;
 
-std::string FaxInBinary() { return (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-faxin").string(); }
+std::string FaxInBinary() {
+  return (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-faxin").string();
+}
 
 // A template that sets every figure of the call in a column of its own, so that each
 // shows as the receiver gave it.
@@ -54,10 +56,11 @@ class FaxIn : public ::testing::Test {
 
   static std::string Configuration(const std::string& without = "") {
     std::string config;
-    for (const char* line : {"FAXIN_LOG fax/FAXIN.LOG", "FAX_INBOUND fax/in", "NETMAIL_PATH netmail",
-                             "COVERPAGE_TEMPLATE cover.tpl", "SYSOP_NAME The Sysop", "BBSNAME North Node",
-                             "ADDRESS 2:250/100"}) {
-      if (without.empty() || !std::string(line).starts_with(without)) config += std::string(line) + "\r\n";
+    for (const char* line : {"FAXIN_LOG fax/FAXIN.LOG", "FAX_INBOUND fax/in",
+                             "NETMAIL_PATH netmail", "COVERPAGE_TEMPLATE cover.tpl",
+                             "SYSOP_NAME The Sysop", "BBSNAME North Node", "ADDRESS 2:250/100"}) {
+      if (without.empty() || !std::string(line).starts_with(without))
+        config += std::string(line) + "\r\n";
     }
     return config;
   }
@@ -77,7 +80,8 @@ class FaxIn : public ::testing::Test {
 
   // The one message posted, with the checks every form shares: its subject names the
   // placed file, which holds pages pages.
-  StoredMessage OnlyMessage(const std::string& placed, int pages, const std::string& inbound = "fax/in/") {
+  StoredMessage OnlyMessage(const std::string& placed, int pages,
+                            const std::string& inbound = "fax/in/") {
     const std::vector<std::string> messages = MessageFiles(dir / "netmail");
     EXPECT_EQ(messages.size(), 1u);
     if (messages.size() != 1) return {};
@@ -100,7 +104,8 @@ bool Shows(const StoredMessage& message, const std::string& text) {
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -109,8 +114,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // The System() command of the shipped Asterisk dialplan, as its h extension builds it:
 // each Set(A=...) line in turn, then the System() line with ${A} put in.
 std::string DialplanAsteriskCommand() {
-  const std::string dialplan =
-      ReadFileBytes(std::string(TARNWELL_SOURCE_DIR) + "/dist/asterisk/extensions-tarnwell.conf.in");
+  const std::string dialplan = ReadFileBytes(std::string(TARNWELL_SOURCE_DIR) +
+                                             "/dist/asterisk/extensions-tarnwell.conf.in");
   std::size_t at = dialplan.find("exten => h,1,");
   std::string gathered;
   std::string command;
@@ -118,7 +123,8 @@ std::string DialplanAsteriskCommand() {
     const std::size_t end = dialplan.find('\n', at);
     const std::string line = dialplan.substr(at, end - at);
     const std::size_t open = line.find('(') + 1;
-    const std::string argument = line.substr(open, line.size() - open - 1);  // without the closing parenthesis
+    const std::string argument =
+        line.substr(open, line.size() - open - 1);  // without the closing parenthesis
     if (line.find(",Set(A=") != std::string::npos) {
       gathered = Replaced(argument.substr(2), "${A}", gathered);
     } else if (line.find(",System(") != std::string::npos) {
@@ -152,25 +158,31 @@ TEST_F(FaxIn, TiffFileWithItsTags) {
   ASSERT_EQ(Tarnwell().ExitCode, 0);
 
   const StoredMessage message = OnlyMessage("FAX00001.TIF", 2);
-  EXPECT_TRUE(Shows(message, "Sent by      +1 555 0142            Pages         2")) << message.Body;
-  EXPECT_TRUE(Shows(message, "Received     03-07 at 08:41         Transfer  01:15")) << message.Body;
-  EXPECT_TRUE(Shows(message, "Speed        14400 bps              Mode      Hi-1D")) << message.Body;
-  EXPECT_TRUE(Shows(message, "File         FAX00001.TIF, " + Size("FAX00001.TIF") + " bytes")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Sent by      +1 555 0142            Pages         2"))
+      << message.Body;
+  EXPECT_TRUE(Shows(message, "Received     03-07 at 08:41         Transfer  01:15"))
+      << message.Body;
+  EXPECT_TRUE(Shows(message, "Speed        14400 bps              Mode      Hi-1D"))
+      << message.Body;
+  EXPECT_TRUE(Shows(message, "File         FAX00001.TIF, " + Size("FAX00001.TIF") + " bytes"))
+      << message.Body;
 }
 
 // A fax of 10,000,000 bytes or more, too wide for the size column's seven digits: two
 // fine pages of one-pixel stripes, some 12 MB, which the cover page shows to the byte.
 TEST_F(FaxIn, ASizeTooWideForItsDigitsIsShownTrue) {
   const std::string page = dir / "stripes.tif";
-  ASSERT_TRUE(testing::Shell("pbmmake -gray 1728 1 | pnmtile 1728 6000 | pnmtotiff -g3 -rowsperstrip 100000 > '" +
-                             page + "' 2>/dev/null && tiffcp '" + page + "' '" + page + "' '" + (dir / "big.tif") + "'"));
+  ASSERT_TRUE(testing::Shell(
+      "pbmmake -gray 1728 1 | pnmtile 1728 6000 | pnmtotiff -g3 -rowsperstrip 100000 > '" + page +
+      "' 2>/dev/null && tiffcp '" + page + "' '" + page + "' '" + (dir / "big.tif") + "'"));
   ASSERT_GE(fs::file_size(dir / "big.tif"), 10'000'000u);
   const RunResult in = FaxInRun({"big.tif"});
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
   EXPECT_EQ(in.Stderr, "");
   ASSERT_EQ(Tarnwell().ExitCode, 0);
   const StoredMessage message = OnlyMessage("FAX00001.TIF", 2);
-  EXPECT_TRUE(Shows(message, "File         FAX00001.TIF, " + Size("FAX00001.TIF") + " bytes")) << message.Body;
+  EXPECT_TRUE(Shows(message, "File         FAX00001.TIF, " + Size("FAX00001.TIF") + " bytes"))
+      << message.Body;
 }
 
 TEST_F(FaxIn, OptionsOverrideTheFile) {
@@ -179,14 +191,16 @@ TEST_F(FaxIn, OptionsOverrideTheFile) {
   recipe.Coding = "g4";
   testing::TiffFax(dir, "received.tif", recipe);
   WriteFileBytes(dir / "fax/in/fax00001.tif", "an older fax in small letters");
-  const RunResult in = FaxInRun({"--from", "OFFICE", "--bps", "9600", "--seconds", "130", "received.tif"});
+  const RunResult in =
+      FaxInRun({"--from", "OFFICE", "--bps", "9600", "--seconds", "130", "received.tif"});
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
   ASSERT_EQ(Tarnwell().ExitCode, 0);
 
   const StoredMessage message = OnlyMessage("FAX00002.TIF", 2);
   EXPECT_TRUE(Shows(message, "Sent by      OFFICE               ")) << message.Body;
   EXPECT_TRUE(Shows(message, "Transfer  02:10")) << message.Body;
-  EXPECT_TRUE(Shows(message, "Speed         9600 bps              Mode      Lo-2D")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Speed         9600 bps              Mode      Lo-2D"))
+      << message.Body;
 }
 
 TEST_F(FaxIn, MgettyPagesAndRun) {
@@ -195,16 +209,20 @@ TEST_F(FaxIn, MgettyPagesAndRun) {
   // A call that ended with a non-zero hang-up code is entered, but not as finished.
   RunResult in = FaxInRun({"--mgetty", "20", "BROKEN", "1", first});
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
-  EXPECT_TRUE(ReadFileBytes(dir / "fax/FAXIN.LOG").ends_with("BROKEN                 1  ABORTED\r\n"));
+  EXPECT_TRUE(
+      ReadFileBytes(dir / "fax/FAXIN.LOG").ends_with("BROKEN                 1  ABORTED\r\n"));
   in = FaxInRun({"--run", "--mgetty", "0", "+49 30 1234", "2", first, second});
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
   // --run hands over to tarnwell, whose console follows.
   EXPECT_NE(in.Stdout.find("Erasing: fax/FAXIN.LOG"), std::string::npos) << in.Stdout;
 
   const StoredMessage message = OnlyMessage("FAX00002.TIF", 2);
-  EXPECT_TRUE(Shows(message, "Sent by      +49 30 1234            Pages         2")) << message.Body;
-  EXPECT_TRUE(Shows(message, "Speed            0 bps              Mode      Hi-1D")) << message.Body;
-  EXPECT_TRUE(Shows(message, "File         FAX00002.TIF, " + Size("FAX00002.TIF") + " bytes")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Sent by      +49 30 1234            Pages         2"))
+      << message.Body;
+  EXPECT_TRUE(Shows(message, "Speed            0 bps              Mode      Hi-1D"))
+      << message.Body;
+  EXPECT_TRUE(Shows(message, "File         FAX00002.TIF, " + Size("FAX00002.TIF") + " bytes"))
+      << message.Body;
 }
 
 TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {
@@ -221,26 +239,34 @@ TEST_F(FaxIn, HylafaxReceivedFileFinishedOrNot) {
   for (const char* name : {"recvq/fax00007.tif", "recvq/fax00008.tif"}) {
     const std::string path = testing::TiffFax(spool, name, recipe);
     for (int page = 1; page < recipe.Pages; ++page) {
-      ASSERT_TRUE(testing::Shell("tiffset -d " + std::to_string(page) + " -s 34910 75 '" + path + "'"));
+      ASSERT_TRUE(
+          testing::Shell("tiffset -d " + std::to_string(page) + " -s 34910 75 '" + path + "'"));
     }
   }
   const std::string config = dir / "TARNWELL.CFG";
   // The received-fax command runs in the spool folder, its QFILE relative to it; the
   // configuration's relative paths are taken from where tarnwell-faxin runs.
-  const std::string absolute = "FAXIN_LOG " + (dir / "fax/FAXIN.LOG") + "\r\nFAX_INBOUND " + (dir / "fax/in") + "\r\n";
+  const std::string absolute =
+      "FAXIN_LOG " + (dir / "fax/FAXIN.LOG") + "\r\nFAX_INBOUND " + (dir / "fax/in") + "\r\n";
   WriteFileBytes(config, Configuration() + absolute);
-  RunResult in = FaxInRun({"-c", config, "--hylafax", "recvq/fax00007.tif", "ttyS0", "00000123", ""}, spool.Path());
+  RunResult in = FaxInRun(
+      {"-c", config, "--hylafax", "recvq/fax00007.tif", "ttyS0", "00000123", ""}, spool.Path());
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
-  in = FaxInRun({"-c", config, "--hylafax", "recvq/fax00008.tif", "ttyS0", "00000124", "RSPREC error"}, spool.Path());
+  in = FaxInRun(
+      {"-c", config, "--hylafax", "recvq/fax00008.tif", "ttyS0", "00000124", "RSPREC error"},
+      spool.Path());
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
   ASSERT_EQ(Tarnwell().ExitCode, 0);
 
   // The failed call is in the log and its file in place, but only the finished one is posted.
   EXPECT_EQ(ListDir(dir / "fax/in"), (std::vector<std::string>{"FAX00001.TIF", "FAX00002.TIF"}));
   const StoredMessage message = OnlyMessage("FAX00001.TIF", 3, dir / "fax/in/");
-  EXPECT_TRUE(Shows(message, "Sent by      HYLA SENDER            Pages         3")) << message.Body;
-  EXPECT_TRUE(Shows(message, "Received     03-07 at 08:41         Transfer  03:45")) << message.Body;
-  EXPECT_TRUE(Shows(message, "Speed        14400 bps              Mode      Lo-2D")) << message.Body;
+  EXPECT_TRUE(Shows(message, "Sent by      HYLA SENDER            Pages         3"))
+      << message.Body;
+  EXPECT_TRUE(Shows(message, "Received     03-07 at 08:41         Transfer  03:45"))
+      << message.Body;
+  EXPECT_TRUE(Shows(message, "Speed        14400 bps              Mode      Lo-2D"))
+      << message.Body;
 }
 
 // Real calls made with spandsp as Asterisk's ReceiveFax makes them, over audio and
@@ -320,11 +346,13 @@ TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
     EXPECT_EQ(testing::TiffPages(dir / ("fax/in/" + name)), call.PagesReceived);
     if (!good) {
       EXPECT_NE(in.Stdout.find("the call failed (FAILED: " + call.CompletionText + "); its " +
-                               std::to_string(call.PagesReceived) + " whole pages are entered as ABORTED"),
+                               std::to_string(call.PagesReceived) +
+                               " whole pages are entered as ABORTED"),
                 std::string::npos)
           << in.Stdout;
       const std::string log = ReadFileBytes(dir / "fax/FAXIN.LOG");
-      EXPECT_TRUE(log.ends_with(name + " " + sender + " " + PaddedRight(std::to_string(call.PagesReceived), 3) +
+      EXPECT_TRUE(log.ends_with(name + " " + sender + " " +
+                                PaddedRight(std::to_string(call.PagesReceived), 3) +
                                 "  ABORTED\r\n"))
           << log;
       ASSERT_EQ(Tarnwell().ExitCode, 0);
@@ -341,7 +369,8 @@ TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
     ASSERT_EQ(shown.ExitCode, 0) << shown.Stderr;
     const std::string& body = shown.Stdout;
     EXPECT_NE(body.find("fax/in/" + name), std::string::npos) << body;
-    EXPECT_NE(body.find("Sent by      " + sender + "   Pages     " + PaddedRight(std::to_string(call.PagesReceived), 5)),
+    EXPECT_NE(body.find("Sent by      " + sender + "   Pages     " +
+                        PaddedRight(std::to_string(call.PagesReceived), 5)),
               std::string::npos)
         << body;
     // The transfer time is the call's, as the dialplan measures it, not the sum of the
@@ -349,15 +378,17 @@ TEST_F(FaxIn, AsteriskCallsOverAudioAndT38) {
     int pageSeconds = 0;
     for (int page : call.PageSeconds) pageSeconds += page;
     ASSERT_GT(call.CallSeconds, pageSeconds);
-    EXPECT_NE(body.find("Received     12-24 at 08:39         Transfer  " + MinutesSeconds(call.CallSeconds)),
+    EXPECT_NE(body.find("Received     12-24 at 08:39         Transfer  " +
+                        MinutesSeconds(call.CallSeconds)),
               std::string::npos)
         << body;
     // spandsp stores every page 2-D, whatever the line's coding.
-    EXPECT_NE(body.find("Speed        " + PaddedRight(std::to_string(call.BitRate), 5) + " bps              Mode      " +
-                        (c.Fine ? "Hi" : "Lo") + "-2D"),
+    EXPECT_NE(body.find("Speed        " + PaddedRight(std::to_string(call.BitRate), 5) +
+                        " bps              Mode      " + (c.Fine ? "Hi" : "Lo") + "-2D"),
               std::string::npos)
         << body;
-    EXPECT_NE(body.find("File         " + name + ", " + Size(name) + " bytes"), std::string::npos) << body;
+    EXPECT_NE(body.find("File         " + name + ", " + Size(name) + " bytes"), std::string::npos)
+        << body;
     EXPECT_NE(body.find("Status       FINISHED"), std::string::npos) << body;
   }
 }
@@ -370,7 +401,8 @@ TEST_F(FaxIn, ASenderIdCannotForgeALine) {
   const std::string page = testing::G3Page(dir, "fn1.01", "page");
   const RunResult in = FaxInRun({"--mgetty", "0", sender, "1", page});
   ASSERT_EQ(in.ExitCode, 0) << in.Stderr;
-  EXPECT_NE(in.Stderr.find("warning: the sender is wider than its column"), std::string::npos) << in.Stderr;
+  EXPECT_NE(in.Stderr.find("warning: the sender is wider than its column"), std::string::npos)
+      << in.Stderr;
   const std::string log = ReadFileBytes(dir / "fax/FAXIN.LOG");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
   ASSERT_EQ(Tarnwell().ExitCode, 0);
@@ -392,8 +424,10 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
   WriteFileBytes(dir / "fn1.02", std::string(3000, '\x55'));
   WriteFileBytes(dir / "nolog.cfg", Configuration("FAXIN_LOG"));
   WriteFileBytes(dir / "noinbound.cfg", Configuration("FAX_INBOUND"));
-  WriteFileBytes(dir / "nofolder.cfg", Configuration("FAX_INBOUND") + "FAX_INBOUND fax/missing\r\n");
-  WriteFileBytes(dir / "logfolder.cfg", Configuration("FAXIN_LOG") + "FAXIN_LOG missing/FAXIN.LOG\r\n");
+  WriteFileBytes(dir / "nofolder.cfg",
+                 Configuration("FAX_INBOUND") + "FAX_INBOUND fax/missing\r\n");
+  WriteFileBytes(dir / "logfolder.cfg",
+                 Configuration("FAXIN_LOG") + "FAXIN_LOG missing/FAXIN.LOG\r\n");
   fs::create_directories(dir / "adir.tif");
   // A raw page larger than a page may be, and pages that together hold more than a fax
   // may; each refused before it is read.
@@ -419,29 +453,43 @@ TEST_F(FaxIn, BadInputIsRefusedWithNothingLeftBehind) {
       {{"cut.tif"}, "cut.tif: truncated or damaged TIFF file"},
       {{"missing.tif"}, "missing.tif: no such file", 1, "open: @/missing.tif" + noSuchFile},
       {{"adir.tif"}, "adir.tif: cannot be read", 1, "open: @/adir.tif: Is a directory"},
-      {{"--mgetty", "0", "ID", "2", good, dir / "fn1.02"}, dir / "fn1.02" + " does not decode as G3 fax data"},
+      {{"--mgetty", "0", "ID", "2", good, dir / "fn1.02"},
+       dir / "fn1.02" + " does not decode as G3 fax data"},
       // TIFF files whose strips carry EOLs, as tiffcp and HylaFAX write them, would
       // decode as one raw page; they are entered as TIFF files.
       {{"--mgetty", "0", "ID", "2", good, "good.tif"},
-       "good.tif is a TIFF file, not a raw fax page: enter it as a TIFF fax file, without --mgetty"},
+       "good.tif is a TIFF file, not a raw fax page: enter it as a TIFF fax file, without "
+       "--mgetty"},
       {{"--mgetty", "0", "ID", "1", "good2d.tif"},
-       "good2d.tif is a TIFF file, not a raw fax page: enter it as a TIFF fax file, without --mgetty"},
+       "good2d.tif is a TIFF file, not a raw fax page: enter it as a TIFF fax file, without "
+       "--mgetty"},
       {{"huge.tif"}, "huge.tif: too large for a fax (16 MB or more)"},
       {{"--mgetty", "0", "ID", "2", good}, "PAGES says 2 but 1 page files were given"},
       {{"--mgetty", "0", "ID", "two", good}, "PAGES must be a number, not 'two'"},
       {{"-c", "nolog.cfg", "good.tif"}, "the configuration nolog.cfg gives no FAXIN_LOG"},
       {{"-c", "noinbound.cfg", "good.tif"}, "the configuration noinbound.cfg gives no FAX_INBOUND"},
-      {{"-c", "nofolder.cfg", "good.tif"}, "the FAX_INBOUND folder fax/missing/ does not exist", 1,
+      {{"-c", "nofolder.cfg", "good.tif"},
+       "the FAX_INBOUND folder fax/missing/ does not exist",
+       1,
        "stat: @/fax/missing/" + noSuchFile},
-      {{"-c", "missing.cfg", "good.tif"}, "cannot open the configuration missing.cfg", 1,
+      {{"-c", "missing.cfg", "good.tif"},
+       "cannot open the configuration missing.cfg",
+       1,
        "open: @/missing.cfg" + noSuchFile},
-      {{"-c", "logfolder.cfg", "good.tif"}, "cannot append to the receive log missing/FAXIN.LOG (DOS error 3); fax/in/FAX00001.TIF removed",
-       1, "create: @/missing/FAXIN.LOG" + noSuchFile},
-      {{"--mgetty", "0", "ID", "1", dir / "fn2.06"}, dir / "fn2.06" + ": too large for a fax (a page of more than 8 MB)"},
-      {fivePages, dir / "fn2.03" + ": too large for a fax (with the pages before it, 16 MB or more)"},
+      {{"-c", "logfolder.cfg", "good.tif"},
+       "cannot append to the receive log missing/FAXIN.LOG (DOS error 3); fax/in/FAX00001.TIF "
+       "removed",
+       1,
+       "create: @/missing/FAXIN.LOG" + noSuchFile},
+      {{"--mgetty", "0", "ID", "1", dir / "fn2.06"},
+       dir / "fn2.06" + ": too large for a fax (a page of more than 8 MB)"},
+      {fivePages,
+       dir / "fn2.03" + ": too large for a fax (with the pages before it, 16 MB or more)"},
       {{"--asterisk", "missing.tif", "FAILED", "0", "", "31", "Timed", "out"},
        "the call failed (FAILED: Timed out) before a whole page was received; nothing to enter"},
-      {{"--asterisk", "good.tif", "SUCCESS", "two", "14400", "31"}, "--asterisk: PAGES must be a number, not 'two'", 2},
+      {{"--asterisk", "good.tif", "SUCCESS", "two", "14400", "31"},
+       "--asterisk: PAGES must be a number, not 'two'",
+       2},
       {{"--bps", "fast", "good.tif"}, "option '--bps' needs a number, not 'fast'", 2},
       {{"--hylafax", "good.tif", "ttyS0"}, "--hylafax needs QFILE DEVID COMMID ERRORMSG", 2},
       {{}, "no fax file given", 2},
@@ -477,7 +525,8 @@ TEST_F(FaxIn, AFaxEnteredAfterALogsByte26IsPostedOnce) {
   }
   EXPECT_FALSE(PathExists(log));
   std::multiset<std::string> subjects;
-  for (const std::string& file : MessageFiles(dir / "netmail")) subjects.insert(ReadStoredMessage(file).Subject);
+  for (const std::string& file : MessageFiles(dir / "netmail"))
+    subjects.insert(ReadStoredMessage(file).Subject);
   std::multiset<std::string> expected;
   for (const std::string& name : ListDir(dir / "fax/in")) expected.insert("fax/in/" + name);
   EXPECT_EQ(subjects.size(), 2u);
@@ -504,7 +553,8 @@ TEST_F(FaxIn, TwoFaxesEnteredDuringARunArePostedOnceEach) {
   const std::vector<std::string> placed = ListDir(dir / "fax/in");
   EXPECT_EQ(placed.size(), 2u * kRounds);
   std::multiset<std::string> subjects;
-  for (const std::string& file : MessageFiles(dir / "netmail")) subjects.insert(ReadStoredMessage(file).Subject);
+  for (const std::string& file : MessageFiles(dir / "netmail"))
+    subjects.insert(ReadStoredMessage(file).Subject);
   std::multiset<std::string> expected;
   for (const std::string& name : placed) expected.insert("fax/in/" + name);
   EXPECT_EQ(subjects, expected);

@@ -29,17 +29,22 @@ TEST(FaxInFaults, AFailedStepLeavesNothingBehind) {
     const char* Step;
   };
   const Case cases[] = {
-      {Op::CreateNew, 1, "creating the fax file"},   {Op::Write, 1, "writing the fax file"},
-      {Op::Sync, 1, "flushing the fax file"},        {Op::SyncDirectory, 1, "flushing the inbound folder"},
-      {Op::CreateNew, 2, "creating the log"},        {Op::Lock, 1, "locking the log"},
-      {Op::Write, 2, "appending to the log"},        {Op::Sync, 2, "flushing the log"},
+      {Op::CreateNew, 1, "creating the fax file"},
+      {Op::Write, 1, "writing the fax file"},
+      {Op::Sync, 1, "flushing the fax file"},
+      {Op::SyncDirectory, 1, "flushing the inbound folder"},
+      {Op::CreateNew, 2, "creating the log"},
+      {Op::Lock, 1, "locking the log"},
+      {Op::Write, 2, "appending to the log"},
+      {Op::Sync, 2, "flushing the log"},
       {Op::SyncDirectory, 2, "flushing the log's folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Step);
     ScratchDir dir;
     std::filesystem::create_directories(dir / "in");
-    testing::WriteFileBytes(dir / "TARNWELL.CFG", "FAXIN_LOG " + (dir / "FAXIN.LOG") + "\r\nFAX_INBOUND " + (dir / "in") + "\r\n");
+    testing::WriteFileBytes(dir / "TARNWELL.CFG", "FAXIN_LOG " + (dir / "FAXIN.LOG") +
+                                                      "\r\nFAX_INBOUND " + (dir / "in") + "\r\n");
     const std::string fax = testing::TiffFax(dir, "fax.tif", {});
 
     TestPlatform host;

@@ -56,7 +56,8 @@ TEST_F(FaxTiff, PagesResolutionCodingAndTags) {
     EXPECT_EQ(info.Pages, static_cast<std::uint32_t>(c.Recipe.Pages));
     EXPECT_EQ(info.Fine, c.Recipe.Fine);
     EXPECT_EQ(info.TwoDimensional, c.TwoD);
-    EXPECT_EQ(info.Description.value_or("(none)"), c.Recipe.Description.empty() ? "(none)" : c.Recipe.Description);
+    EXPECT_EQ(info.Description.value_or("(none)"),
+              c.Recipe.Description.empty() ? "(none)" : c.Recipe.Description);
     EXPECT_EQ(info.Received.has_value(), !c.Recipe.DateTime.empty());
     if (info.Received) {
       EXPECT_EQ(info.Received->Month, 3);
@@ -97,7 +98,8 @@ TEST_F(FaxTiff, CombinesRawPagesOfEitherBitOrderKeepingTheirData) {
   std::string tiff;
   bool twoD = true;
   std::string problem;
-  ASSERT_TRUE(CombineG3Pages({G3Page{normal, false}, G3Page{reversed, true}}, "+49 \x01 id", tiff, twoD, problem))
+  ASSERT_TRUE(CombineG3Pages({G3Page{normal, false}, G3Page{reversed, true}}, "+49 \x01 id", tiff,
+                             twoD, problem))
       << problem;
   EXPECT_FALSE(twoD);
 
@@ -116,7 +118,8 @@ TEST_F(FaxTiff, CombinesRawPagesOfEitherBitOrderKeepingTheirData) {
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &rows);
     EXPECT_EQ(rows, 300u);
     std::string strip(page->size() + 16, '\0');
-    const tmsize_t got = TIFFReadRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+    const tmsize_t got =
+        TIFFReadRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
     EXPECT_EQ(strip.substr(0, static_cast<std::size_t>(got)), *page);
     TIFFReadDirectory(tif);
   }
@@ -131,16 +134,18 @@ TEST(FaxTiffRates, SessionParametersInBothEncodingsAndTheDcsFrame) {
   };
   constexpr std::uint32_t kCurrent = 1u << 21;
   const Case params[] = {
-      {kCurrent | 5u << 3, 14400},          {kCurrent | 13u << 3 | 1u << 7, 33600}, {kCurrent | 0u << 3, 2400},
-      {kCurrent | 14u << 3, std::nullopt},  {3u << 1 | 1u << 4, 9600},              {5u << 1, 14400},
+      {kCurrent | 5u << 3, 14400}, {kCurrent | 13u << 3 | 1u << 7, 33600},
+      {kCurrent | 0u << 3, 2400},  {kCurrent | 14u << 3, std::nullopt},
+      {3u << 1 | 1u << 4, 9600},   {5u << 1, 14400},
       {6u << 1, std::nullopt},
   };
-  for (const Case& c : params) EXPECT_EQ(faxin::RateOfSessionParameters(c.Params), c.Rate) << c.Params;
+  for (const Case& c : params)
+    EXPECT_EQ(faxin::RateOfSessionParameters(c.Params), c.Rate) << c.Params;
   // As spandsp writes them, from calls at 14400 (V.17), 9600 (V.29) and 4800 (V.27ter).
   const std::pair<const char*, std::optional<std::uint32_t>> dcs[] = {
-      {"00 47 1E", 14400}, {"00 46 1F 22", 14400}, {"00 63 1E", 9600}, {"00 53 1E", 4800},
-      {"00 52 1F 22", 4800}, {"00 5B", 12000}, {"00", std::nullopt}, {"zz 47", std::nullopt},
-      {"00 7F", std::nullopt},
+      {"00 47 1E", 14400},  {"00 46 1F 22", 14400},  {"00 63 1E", 9600},
+      {"00 53 1E", 4800},   {"00 52 1F 22", 4800},   {"00 5B", 12000},
+      {"00", std::nullopt}, {"zz 47", std::nullopt}, {"00 7F", std::nullopt},
   };
   for (const auto& [text, rate] : dcs) EXPECT_EQ(faxin::RateOfDcs(text), rate) << text;
 }
@@ -155,7 +160,8 @@ TEST_F(FaxTiff, ReceiverTagsOfEveryPage) {
   recipe.Params = std::to_string((1u << 21) | (5u << 3));
   const std::string path = testing::TiffFax(dir, "hyla.tif", recipe);
   for (int page = 1; page < 3; ++page) {
-    ASSERT_TRUE(testing::Shell("tiffset -d " + std::to_string(page) + " -s 34910 75 '" + path + "'"));
+    ASSERT_TRUE(
+        testing::Shell("tiffset -d " + std::to_string(page) + " -s 34910 75 '" + path + "'"));
   }
   FaxTiffInfo info;
   std::string problem;
@@ -177,7 +183,8 @@ TEST_F(FaxTiff, RefusesALoopingPageChainAndFilesBeyondTheBounds) {
   // a count, 12 bytes an entry, then the next one's offset.
   auto at = [&](std::size_t offset, int size) {
     std::uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(looping[offset + static_cast<std::size_t>(i)]);
+    for (int i = size - 1; i >= 0; --i)
+      v = v << 8 | static_cast<unsigned char>(looping[offset + static_cast<std::size_t>(i)]);
     return v;
   };
   const std::uint32_t first = at(4, 4);
@@ -199,9 +206,12 @@ TEST_F(FaxTiff, RefusesALoopingPageChainAndFilesBeyondTheBounds) {
   for (int i = 0; i < 51; ++i) fiftyOnePages += " '" + big + ".1'";
   const Case cases[] = {
       // A page longer than 16384 rows, and pages whose pixels add up past the bound.
-      {"pbmmake -white 1728 16385 | pnmtotiff -g3 > '" + big + "'", "page 1 is no fax page (1728 by 16385)"},
-      {"pbmmake -white 4864 8224 | pnmtotiff -g3 > '" + big + "'", "page 1 is no fax page (4864 by 8224)"},
-      {"pbmmake -white 2432 16384 | pnmtotiff -g4 > '" + big + ".1' && tiffcp" + fiftyOnePages + " '" + big + "'",
+      {"pbmmake -white 1728 16385 | pnmtotiff -g3 > '" + big + "'",
+       "page 1 is no fax page (1728 by 16385)"},
+      {"pbmmake -white 4864 8224 | pnmtotiff -g3 > '" + big + "'",
+       "page 1 is no fax page (4864 by 8224)"},
+      {"pbmmake -white 2432 16384 | pnmtotiff -g4 > '" + big + ".1' && tiffcp" + fiftyOnePages +
+           " '" + big + "'",
        "more than 2000 million pixels in all (at page 51)"},
   };
   for (const Case& c : cases) {
@@ -219,8 +229,9 @@ TEST_F(FaxTiff, RefusesALoopingPageChainAndFilesBeyondTheBounds) {
 // bytes; no receiver stores a fax so.
 TEST_F(FaxTiff, RefusesPagesThatShareTheirDataOrReachPastTheEnd) {
   const std::string page = dir / "page.tif";
-  ASSERT_TRUE(testing::Shell("pbmmake -gray 1728 300 | pnmtotiff -g4 > '" + page + "' 2>/dev/null && tiffcp -r 100000 '" +
-                             page + "' '" + page + "' '" + (dir / "two.tif") + "'"));
+  ASSERT_TRUE(testing::Shell("pbmmake -gray 1728 300 | pnmtotiff -g4 > '" + page +
+                             "' 2>/dev/null && tiffcp -r 100000 '" + page + "' '" + page + "' '" +
+                             (dir / "two.tif") + "'"));
   const std::string two = ReadFileBytes(dir / "two.tif");
   FaxTiffInfo info;
   std::string problem;
@@ -229,7 +240,8 @@ TEST_F(FaxTiff, RefusesPagesThatShareTheirDataOrReachPastTheEnd) {
   // a count, 12 bytes an entry (tag, type, count, value), then the next one's offset.
   auto at = [&](const std::string& bytes, std::size_t offset, int size) {
     std::uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+    for (int i = size - 1; i >= 0; --i)
+      v = v << 8 | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
     return v;
   };
   // Where the value of a tag of one strip stands in the directory at dir.
@@ -245,18 +257,24 @@ TEST_F(FaxTiff, RefusesPagesThatShareTheirDataOrReachPastTheEnd) {
   constexpr std::uint16_t kOffsets = 273, kCounts = 279;
   ASSERT_NE(entry(first, kOffsets) * entry(second, kOffsets) * entry(second, kCounts), 0u);
   auto put = [](std::string& bytes, std::size_t offset, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    for (int i = 0; i < size; ++i)
+      bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
   };
   // The type of each value: a short (3) or a long (4), as libtiff chose.
-  auto value = [&](std::size_t where) { return at(two, where, at(two, where - 6, 2) == 3 ? 2 : 4); };
+  auto value = [&](std::size_t where) {
+    return at(two, where, at(two, where - 6, 2) == 3 ? 2 : 4);
+  };
   auto width = [&](std::size_t where) { return at(two, where - 6, 2) == 3 ? 2 : 4; };
 
   std::string shared = two;
-  put(shared, entry(second, kOffsets), value(entry(first, kOffsets)), width(entry(second, kOffsets)));
+  put(shared, entry(second, kOffsets), value(entry(first, kOffsets)),
+      width(entry(second, kOffsets)));
   std::string shifted = two;  // a byte into the first page's data
-  put(shifted, entry(second, kOffsets), value(entry(first, kOffsets)) + 1, width(entry(second, kOffsets)));
+  put(shifted, entry(second, kOffsets), value(entry(first, kOffsets)) + 1,
+      width(entry(second, kOffsets)));
   std::string past = two;
-  put(past, entry(second, kCounts), static_cast<std::uint32_t>(two.size()), width(entry(second, kCounts)));
+  put(past, entry(second, kCounts), static_cast<std::uint32_t>(two.size()),
+      width(entry(second, kCounts)));
   const std::pair<const std::string*, const char*> cases[] = {
       {&shared, "page 2 reuses data of an earlier strip (no fax is stored so)"},
       {&shifted, "page 2 reuses data of an earlier strip (no fax is stored so)"},
@@ -272,7 +290,8 @@ TEST_F(FaxTiff, RefusesPagesThatShareTheirDataOrReachPastTheEnd) {
 std::vector<std::string> DecodedRows(TIFF* tif) {
   std::uint32_t rows = 0;
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &rows);
-  std::vector<std::string> out(rows, std::string(static_cast<std::size_t>(TIFFScanlineSize(tif)), '\0'));
+  std::vector<std::string> out(rows,
+                               std::string(static_cast<std::size_t>(TIFFScanlineSize(tif)), '\0'));
   for (std::uint32_t r = 0; r < rows; ++r) {
     if (TIFFReadScanline(tif, out[r].data(), r, 0) < 0) return {};
   }
@@ -290,8 +309,9 @@ std::string RawStrip(const std::string& path) {
 }
 
 // Places one raw page and compares it, decoded by libtiff, with the rows drawn.
-void ExpectPlacedAsDrawn(const ScratchDir& dir, const std::string& page, const std::vector<std::string>& drawn,
-                         std::uint32_t width, bool lsbFirst, bool twoDimensional) {
+void ExpectPlacedAsDrawn(const ScratchDir& dir, const std::string& page,
+                         const std::vector<std::string>& drawn, std::uint32_t width, bool lsbFirst,
+                         bool twoDimensional) {
   std::string tiff;
   bool twoD = false;
   std::string problem;
@@ -321,9 +341,10 @@ TEST_F(FaxTiff, RawPagesOfEveryWidthOrderAndCodingDecodeAsDrawn) {
   for (std::uint32_t width : faxin::kT4Widths) {
     const std::string pbm = dir / ("w" + std::to_string(width) + ".pbm");
     const std::string drawn = pbm + ".tif";
-    ASSERT_TRUE(testing::Shell("pbmtext 'Width " + std::to_string(width) + " ABC 0123' | pnmpad -width " +
-                               std::to_string(width) + " -height 150 > '" + pbm + "' 2>/dev/null && pnmtotiff -miniswhite '" +
-                               pbm + "' > '" + drawn + "' 2>/dev/null"));
+    ASSERT_TRUE(testing::Shell(
+        "pbmtext 'Width " + std::to_string(width) + " ABC 0123' | pnmpad -width " +
+        std::to_string(width) + " -height 150 > '" + pbm +
+        "' 2>/dev/null && pnmtotiff -miniswhite '" + pbm + "' > '" + drawn + "' 2>/dev/null"));
     TIFF* original = TIFFOpen(drawn.c_str(), "r");
     ASSERT_NE(original, nullptr);
     const std::vector<std::string> expected = DecodedRows(original);
@@ -332,17 +353,18 @@ TEST_F(FaxTiff, RawPagesOfEveryWidthOrderAndCodingDecodeAsDrawn) {
       for (const char* order : {"lsb2msb", "msb2lsb"}) {
         SCOPED_TRACE(std::to_string(width) + " " + coding + " " + order);
         const std::string encoded = dir / "encoded.tif";
-        ASSERT_TRUE(testing::Shell(std::string("tiffcp -c ") + coding + " -f " + order + " -r 100000 '" + drawn +
-                                   "' '" + encoded + "'"));
-        ExpectPlacedAsDrawn(dir, RawStrip(encoded), expected, width, std::string(order) == "lsb2msb",
-                            std::string(coding) == "g3:2d");
+        ASSERT_TRUE(testing::Shell(std::string("tiffcp -c ") + coding + " -f " + order +
+                                   " -r 100000 '" + drawn + "' '" + encoded + "'"));
+        ExpectPlacedAsDrawn(dir, RawStrip(encoded), expected, width,
+                            std::string(order) == "lsb2msb", std::string(coding) == "g3:2d");
       }
     }
     if (width != 1728) continue;
     for (bool reversed : {false, true}) {
       SCOPED_TRACE(reversed ? "pbm2g3 -r" : "pbm2g3");
       const std::string page = dir / "page.g3";
-      ASSERT_TRUE(testing::Shell(std::string("pbm2g3 ") + (reversed ? "-r " : "") + "'" + pbm + "' > '" + page + "'"));
+      ASSERT_TRUE(testing::Shell(std::string("pbm2g3 ") + (reversed ? "-r " : "") + "'" + pbm +
+                                 "' > '" + page + "'"));
       ExpectPlacedAsDrawn(dir, ReadFileBytes(page), expected, width, reversed, false);
     }
   }
@@ -375,10 +397,12 @@ TEST_F(FaxTiff, RefusesRandomBytesAPageTooLongAndPagesTooLarge) {
   EXPECT_EQ(problem, "page 1 is longer than 16384 rows");
 
   // A page larger than a page may be, and pages larger together than a fax may be.
-  EXPECT_FALSE(CombineG3Pages({G3Page{std::string(faxin::kMaxRawPageBytes + 1, '\0'), true}}, "", tiff, twoD, problem));
+  EXPECT_FALSE(CombineG3Pages({G3Page{std::string(faxin::kMaxRawPageBytes + 1, '\0'), true}}, "",
+                              tiff, twoD, problem));
   EXPECT_EQ(problem, "page 1 holds more than 8 MB");
-  EXPECT_FALSE(CombineG3Pages(std::vector<G3Page>(5, G3Page{std::string(7 * 1024 * 1024, '\0'), true}), "", tiff, twoD,
-                              problem));
+  EXPECT_FALSE(
+      CombineG3Pages(std::vector<G3Page>(5, G3Page{std::string(7 * 1024 * 1024, '\0'), true}), "",
+                     tiff, twoD, problem));
   EXPECT_EQ(problem, "the pages hold 16 MB or more");
   EXPECT_TRUE(tiff.empty());
 }
@@ -391,7 +415,8 @@ TEST_F(FaxTiff, RefusesAPageThatDoesNotDecode) {
     std::string tiff;
     bool twoD = false;
     std::string problem;
-    EXPECT_FALSE(CombineG3Pages({G3Page{good, false}, G3Page{bad, false}}, "", tiff, twoD, problem));
+    EXPECT_FALSE(
+        CombineG3Pages({G3Page{good, false}, G3Page{bad, false}}, "", tiff, twoD, problem));
     EXPECT_EQ(problem, "page 2 does not decode as G3 fax data");
     EXPECT_TRUE(tiff.empty());
   }

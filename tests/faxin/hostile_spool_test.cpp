@@ -25,6 +25,7 @@ namespace tarnwell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ListDir;
 using testing::PathExists;
 using testing::ReadFileBytes;
 using testing::RunBinary;
@@ -32,9 +33,10 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
-using testing::ListDir;
 
-std::string BuiltFaxIn() { return (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-faxin").string(); }
+std::string BuiltFaxIn() {
+  return (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-faxin").string();
+}
 
 // A program named tarnwell at path that only leaves a mark at mark.
 void PlantTarnwell(const std::string& path, const std::string& mark) {
@@ -50,8 +52,8 @@ class RunStartsTarnwell : public ::testing::Test {
     fs::create_directories(dir / "spool/bin");
     fs::create_directories(dir / "lib");
     fs::create_directories(dir / "trusted");
-    WriteFileBytes(dir / "TARNWELL.CFG",
-                   "FAXIN_LOG " + (dir / "spool/FAXIN.LOG") + "\r\nFAX_INBOUND " + (dir / "spool/in") + "\r\n");
+    WriteFileBytes(dir / "TARNWELL.CFG", "FAXIN_LOG " + (dir / "spool/FAXIN.LOG") +
+                                             "\r\nFAX_INBOUND " + (dir / "spool/in") + "\r\n");
     // tarnwell-faxin where no tarnwell is beside it.
     fs::copy_file(BuiltFaxIn(), dir / "lib/tarnwell-faxin");
     // What a user who can write the spool plants there: ./tarnwell and bin/tarnwell.
@@ -68,7 +70,8 @@ class RunStartsTarnwell : public ::testing::Test {
     run.Env = {{"PATH", path}};
     std::vector<std::string> args = {"-c", dir / "TARNWELL.CFG", "--run"};
     args.insert(args.end(), options.begin(), options.end());
-    for (const std::string& arg : {std::string("--mgetty"), std::string("0"), std::string("ID"), std::string("1"), page}) {
+    for (const std::string& arg :
+         {std::string("--mgetty"), std::string("0"), std::string("ID"), std::string("1"), page}) {
       args.push_back(arg);
     }
     return RunBinary(args, run);
@@ -80,12 +83,13 @@ class RunStartsTarnwell : public ::testing::Test {
 
 TEST_F(RunStartsTarnwell, NeverFromTheCurrentFolderWhateverPathHolds) {
   // Every PATH that names the current folder, by an empty element or a relative one.
-  for (const std::string path : {"", ":", "/nonexistent:", ":/nonexistent", "/nonexistent::/nonexistent", ".", "bin",
-                                 "./bin:."}) {
+  for (const std::string path : {"", ":", "/nonexistent:", ":/nonexistent",
+                                 "/nonexistent::/nonexistent", ".", "bin", "./bin:."}) {
     SCOPED_TRACE("PATH=" + path);
     const RunResult in = Hook({}, path);
     EXPECT_EQ(in.ExitCode, 1) << in.Stderr;
-    EXPECT_NE(in.Stderr.find("tarnwell could not be started (DOS error 2)"), std::string::npos) << in.Stderr;
+    EXPECT_NE(in.Stderr.find("tarnwell could not be started (DOS error 2)"), std::string::npos)
+        << in.Stderr;
     EXPECT_FALSE(PathExists(dir / "planted.txt")) << ReadFileBytes(dir / "planted.txt");
   }
   // An absolute folder on PATH is searched, after empty elements that are not.
@@ -103,7 +107,8 @@ TEST_F(RunStartsTarnwell, AnAbsolutePathGivenIsRunAsItIs) {
   for (const std::string relative : {"tarnwell", "./tarnwell", "bin/tarnwell"}) {
     const RunResult bad = Hook({"--tarnwell", relative}, dir / "trusted");
     EXPECT_EQ(bad.ExitCode, 2) << bad.Stderr;
-    EXPECT_NE(bad.Stderr.find("--tarnwell needs an absolute path"), std::string::npos) << bad.Stderr;
+    EXPECT_NE(bad.Stderr.find("--tarnwell needs an absolute path"), std::string::npos)
+        << bad.Stderr;
   }
   EXPECT_FALSE(PathExists(dir / "planted.txt"));
   EXPECT_EQ(testing::ListDir(dir / "spool/in").size(), 1u);
@@ -117,13 +122,16 @@ class HostileSpool : public ::testing::Test {
   void SetUp() override {
     if (!testing::FaxToolsPresent()) GTEST_SKIP() << "netpbm, pbm2g3 or libtiff's tools missing";
     // The spool every user may write, as /tmp; etc stands for a folder of root's.
-    for (const char* folder : {"spool/in", "spool/netmail", "etc"}) fs::create_directories(dir / folder);
+    for (const char* folder : {"spool/in", "spool/netmail", "etc"})
+      fs::create_directories(dir / folder);
     ::chmod((dir / "spool").c_str(), 01777);
     WriteFileBytes(dir / "etc/shadow", "root:secret\n");
     ::chmod((dir / "etc/shadow").c_str(), 0600);
-    fs::copy_file(std::string(TARNWELL_SOURCE_DIR) + "/examples/setup/cover.tpl", dir / "cover.tpl");
-    WriteFileBytes(dir / "TARNWELL.CFG", "FAXIN_LOG " + (dir / "spool/FAXIN.LOG") + "\r\nFAX_INBOUND " +
-                                             (dir / "spool/in") + "\r\nNETMAIL_PATH " + (dir / "spool/netmail") +
+    fs::copy_file(std::string(TARNWELL_SOURCE_DIR) + "/examples/setup/cover.tpl",
+                  dir / "cover.tpl");
+    WriteFileBytes(dir / "TARNWELL.CFG", "FAXIN_LOG " + (dir / "spool/FAXIN.LOG") +
+                                             "\r\nFAX_INBOUND " + (dir / "spool/in") +
+                                             "\r\nNETMAIL_PATH " + (dir / "spool/netmail") +
                                              "\r\nCOVERPAGE_TEMPLATE " + (dir / "cover.tpl") +
                                              "\r\nSYSOP_NAME The Sysop\r\nADDRESS 2:250/100\r\n");
     page = testing::G3Page(dir, "fn1.01", "page");
@@ -181,7 +189,8 @@ TEST_F(HostileSpool, TheLogsNameIsNeverALinkOrADevice) {
       {"a link to a device", [&] { plantLink("/dev/null"); }, true},
       {"a device node",
        [&] {
-         if (::mknod(log.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
+         if (::mknod(log.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+           GTEST_SKIP() << "mknod needs root";
        },
        false},
   };
@@ -191,7 +200,8 @@ TEST_F(HostileSpool, TheLogsNameIsNeverALinkOrADevice) {
     if (!PathExists(log) && !fs::is_symlink(log)) return;  // skipped
     const RunResult in = FaxIn();
     EXPECT_EQ(in.ExitCode, 1) << in.Stderr;
-    EXPECT_NE(in.Stderr.find("cannot append to the receive log " + log + " (DOS error 5: not a regular file"),
+    EXPECT_NE(in.Stderr.find("cannot append to the receive log " + log +
+                             " (DOS error 5: not a regular file"),
               std::string::npos)
         << in.Stderr;
     NothingWrittenOutside();
@@ -216,8 +226,8 @@ TEST_F(HostileSpool, AFolderSwappedForAnotherUsersLinkIsNeverWrittenThrough) {
   RunResult in = FaxIn();
   EXPECT_EQ(in.ExitCode, 1) << in.Stderr;
   EXPECT_EQ(in.Stderr, "tarnwell-faxin: the FAX_INBOUND folder " + (dir / "spool/in/") +
-                          " cannot be used\ntarnwell-faxin: stat: " + (dir / "spool/in/") +
-                          ": is reached through a symbolic link another user made\n");
+                           " cannot be used\ntarnwell-faxin: stat: " + (dir / "spool/in/") +
+                           ": is reached through a symbolic link another user made\n");
   NothingWrittenOutside("spool/in.real");
   EXPECT_FALSE(PathExists(dir / "spool/FAXIN.LOG"));
   fs::remove(dir / "spool/in");
@@ -234,7 +244,8 @@ TEST_F(HostileSpool, AFolderSwappedForAnotherUsersLinkIsNeverWrittenThrough) {
   const std::string log = ReadFileBytes(dir / "spool/FAXIN.LOG");
   const RunResult refused = Tarnwell();
   EXPECT_EQ(refused.ExitCode, 1);
-  EXPECT_NE(refused.Stdout.find("ERROR: Could not run as the owner of the netmail folder"), std::string::npos)
+  EXPECT_NE(refused.Stdout.find("ERROR: Could not run as the owner of the netmail folder"),
+            std::string::npos)
       << refused.Stdout;
   NothingWrittenOutside("");
   EXPECT_EQ(ReadFileBytes(dir / "spool/FAXIN.LOG"), log);
@@ -293,8 +304,9 @@ TEST_F(HostileSpool, ThePlacedFaxIsOpenToOthersNoMoreThanTheReceiversFile) {
   };
   // Made as any new file, under the umask; then what others may not do with the
   // receiver's file (HylaFAX's 0600, mgetty-fax's 0640) they may not do with the fax.
-  for (const Case c : {Case{022, 0600, 0640}, Case{022, 0640, 0640}, Case{022, 0644, 0644}, Case{022, 04757, 0644},
-                       Case{0, 0600, 0660}, Case{0, 0666, 0666}, Case{027, 0666, 0640}}) {
+  for (const Case c :
+       {Case{022, 0600, 0640}, Case{022, 0640, 0640}, Case{022, 0644, 0644}, Case{022, 04757, 0644},
+        Case{0, 0600, 0660}, Case{0, 0666, 0666}, Case{027, 0666, 0640}}) {
     SCOPED_TRACE(std::to_string(c.Umask) + " " + std::to_string(c.Given));
     const mode_t previous = ::umask(c.Umask);
     ASSERT_EQ(::chmod(page.c_str(), c.Given), 0);

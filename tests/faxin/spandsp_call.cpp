@@ -63,7 +63,8 @@ void Configure(t30_state_t* t30, const SpandspCallSetup& setup, bool sender) {
   t30_set_tx_ident(t30, sender ? setup.SenderId.c_str() : "TARNWELL TEST");
   t30_set_ecm_capability(t30, setup.Ecm);
   t30_set_supported_modems(t30, ModemsUpTo(setup.Rate));
-  t30_set_supported_compressions(t30, T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION |
+  t30_set_supported_compressions(t30, T30_SUPPORT_T4_1D_COMPRESSION |
+                                          T30_SUPPORT_T4_2D_COMPRESSION |
                                           T30_SUPPORT_T6_COMPRESSION);
   if (sender) {
     t30_set_tx_file(t30, setup.SendFile.c_str(), -1, -1);
@@ -90,14 +91,16 @@ int SendPacket(t38_core_state_t*, void* user, const std::uint8_t* buffer, int le
   const int to = 1 - link.From;
   const auto sequence = static_cast<std::uint16_t>(pair.Sequence[link.From]++);
   if (!pair.LineDead && pair.Side[to] != nullptr) {
-    t38_core_rx_ifp_packet(t38_terminal_get_t38_core_state(pair.Side[to]), buffer, length, sequence);
+    t38_core_rx_ifp_packet(t38_terminal_get_t38_core_state(pair.Side[to]), buffer, length,
+                           sequence);
   }
   return 0;
 }
 
 bool CallOver(t30_state_t* a, t30_state_t* b) { return !t30_call_active(a) && !t30_call_active(b); }
 
-void RunAudio(const SpandspCallSetup& setup, ReceiverLog& log, std::string& remote, t30_stats_t& stats) {
+void RunAudio(const SpandspCallSetup& setup, ReceiverLog& log, std::string& remote,
+              t30_stats_t& stats) {
   fax_state_t* sender = fax_init(nullptr, 1);
   fax_state_t* receiver = fax_init(nullptr, 0);
   t30_state_t* tx = fax_get_t30_state(sender);
@@ -117,7 +120,9 @@ void RunAudio(const SpandspCallSetup& setup, ReceiverLog& log, std::string& remo
     std::memset(toSender, 0, sizeof toSender);
     fax_tx(sender, toReceiver, kChunk);
     fax_tx(receiver, toSender, kChunk);
-    if (setup.DropAfterPages > 0 && static_cast<int>(log.PageSamples.size()) >= setup.DropAfterPages) dead = true;
+    if (setup.DropAfterPages > 0 &&
+        static_cast<int>(log.PageSamples.size()) >= setup.DropAfterPages)
+      dead = true;
     if (dead) {
       std::memset(toReceiver, 0, sizeof toReceiver);
       std::memset(toSender, 0, sizeof toSender);
@@ -133,7 +138,8 @@ void RunAudio(const SpandspCallSetup& setup, ReceiverLog& log, std::string& remo
   fax_free(receiver);
 }
 
-void RunT38(const SpandspCallSetup& setup, ReceiverLog& log, std::string& remote, t30_stats_t& stats) {
+void RunT38(const SpandspCallSetup& setup, ReceiverLog& log, std::string& remote,
+            t30_stats_t& stats) {
   T38Pair pair;
   T38Link links[2] = {{&pair, 0}, {&pair, 1}};
   pair.Side[0] = t38_terminal_init(nullptr, 1, SendPacket, &links[0]);
@@ -150,7 +156,8 @@ void RunT38(const SpandspCallSetup& setup, ReceiverLog& log, std::string& remote
   t30_set_phase_d_handler(rx, PhaseD, &log);
   t30_set_phase_e_handler(rx, PhaseE, &log);
   while (log.Samples < static_cast<long>(kMaxCallSeconds) * kSampleRate && !CallOver(tx, rx)) {
-    if (setup.DropAfterPages > 0 && static_cast<int>(log.PageSamples.size()) >= setup.DropAfterPages) {
+    if (setup.DropAfterPages > 0 &&
+        static_cast<int>(log.PageSamples.size()) >= setup.DropAfterPages) {
       pair.LineDead = true;
     }
     t38_terminal_send_timeout(pair.Side[0], kChunk);
@@ -163,12 +170,14 @@ void RunT38(const SpandspCallSetup& setup, ReceiverLog& log, std::string& remote
   t38_terminal_free(pair.Side[1]);
 }
 
-int Seconds(long samples) { return static_cast<int>(std::lround(static_cast<double>(samples) / kSampleRate)); }
+int Seconds(long samples) {
+  return static_cast<int>(std::lround(static_cast<double>(samples) / kSampleRate));
+}
 
 // Sets each page's FaxRecvTime and the DateTime of every page, as spandsp would have
 // set them had the call run in real time.
-bool SetClockTags(const std::string& path, const std::vector<int>& pageSeconds, const std::string& dateTime,
-                  std::string& problem) {
+bool SetClockTags(const std::string& path, const std::vector<int>& pageSeconds,
+                  const std::string& dateTime, std::string& problem) {
   TIFF* tif = TIFFOpen(path.c_str(), "r+");
   if (tif == nullptr) {
     problem = "cannot open the received file " + path;
@@ -189,7 +198,8 @@ bool SetClockTags(const std::string& path, const std::vector<int>& pageSeconds, 
 
 bool SpandspPresent() { return true; }
 
-bool MakeSpandspCall(const SpandspCallSetup& setup, SpandspCallReport& report, std::string& problem) {
+bool MakeSpandspCall(const SpandspCallSetup& setup, SpandspCallReport& report,
+                     std::string& problem) {
   report = SpandspCallReport{};
   ReceiverLog log;
   t30_stats_t stats{};

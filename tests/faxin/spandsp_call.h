@@ -20,26 +20,27 @@ struct SpandspCallSetup {
   std::string SenderId = "+1 555 0142";
   bool T38 = false;
   bool Ecm = false;
-  int Rate = 14400;            // the fastest modem offered: 4800 (V.27ter), 9600 (V.29), 14400 (V.17)
-  int DropAfterPages = 0;      // > 0: the line goes dead once this many pages are in
+  int Rate = 14400;        // the fastest modem offered: 4800 (V.27ter), 9600 (V.29), 14400 (V.17)
+  int DropAfterPages = 0;  // > 0: the line goes dead once this many pages are in
   std::string DateTime = "2026/12/24 08:39:24";  // set as the receiver's DateTime
 };
 
 // What the receiving side reports for the call.
 struct SpandspCallReport {
-  int Completion = -1;        // spandsp's completion code; 0 is a good call
+  int Completion = -1;         // spandsp's completion code; 0 is a good call
   std::string CompletionText;  // its text, as Asterisk's FAXOPT(statusstr) gives it
   int BitRate = 0;             // FAXOPT(rate)
   int PagesReceived = 0;       // FAXOPT(pages)
   bool Ecm = false;
-  std::string RemoteId;        // the sender's id as received (FAXOPT(remotestationid))
-  int BadRows = 0;             // of the last page
+  std::string RemoteId;  // the sender's id as received (FAXOPT(remotestationid))
+  int BadRows = 0;       // of the last page
   int LongestBadRowRun = 0;
-  int CallSeconds = 0;         // from answer to hang-up, on the call's sample clock
+  int CallSeconds = 0;           // from answer to hang-up, on the call's sample clock
   std::vector<int> PageSeconds;  // each page's FaxRecvTime as set in the file
 };
 
 // Makes the call; false (with the reason in problem) when it could not be made at all.
-[[nodiscard]] bool MakeSpandspCall(const SpandspCallSetup& setup, SpandspCallReport& report, std::string& problem);
+[[nodiscard]] bool MakeSpandspCall(const SpandspCallSetup& setup, SpandspCallReport& report,
+                                   std::string& problem);
 
 }  // namespace tarnwell::testing

@@ -52,7 +52,9 @@ constexpr uid_t kService = 4243;
 constexpr gid_t kSpoolGroup = 4250;
 constexpr uid_t kRoot = 0;
 
-std::string BuiltFaxIn() { return (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-faxin").string(); }
+std::string BuiltFaxIn() {
+  return (fs::path(TARNWELL_BINARY).parent_path() / "tarnwell-faxin").string();
+}
 
 struct stat StatOf(const std::string& path) {
   struct stat st {};
@@ -65,7 +67,8 @@ pid_t AsAttacker(const std::function<void()>& body) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   const gid_t groups[] = {kSpoolGroup};
-  if (::setgroups(1, groups) != 0 || ::setgid(kAttacker) != 0 || ::setuid(kAttacker) != 0) ::_exit(99);
+  if (::setgroups(1, groups) != 0 || ::setgid(kAttacker) != 0 || ::setuid(kAttacker) != 0)
+    ::_exit(99);
   body();
   ::_exit(0);
 }
@@ -90,9 +93,10 @@ class SpoolGroup : public ::testing::Test {
       gid_t Group;
       mode_t Mode;
     };
-    for (const Folder& f : {Folder{"spool", kRoot, kSpoolGroup, 02770}, Folder{"spool/in", kRoot, kSpoolGroup, 02770},
-                            Folder{"netmail", kService, kSpoolGroup, 0755}, Folder{"fd", kService, kService, 0755},
-                            Folder{"log", kService, kService, 0755}, Folder{"etc", kRoot, kRoot, 0755}}) {
+    for (const Folder& f :
+         {Folder{"spool", kRoot, kSpoolGroup, 02770}, Folder{"spool/in", kRoot, kSpoolGroup, 02770},
+          Folder{"netmail", kService, kSpoolGroup, 0755}, Folder{"fd", kService, kService, 0755},
+          Folder{"log", kService, kService, 0755}, Folder{"etc", kRoot, kRoot, 0755}}) {
       fs::create_directory(dir / f.Name);
       ASSERT_EQ(::chown((dir / f.Name).c_str(), f.Owner, f.Group), 0);
       ASSERT_EQ(::chmod((dir / f.Name).c_str(), f.Mode), 0);
@@ -100,9 +104,10 @@ class SpoolGroup : public ::testing::Test {
     WriteFileBytes(victim, "root:secret\n");
     ::chmod(victim.c_str(), 0600);
     WriteFileBytes(dir / "cover.tpl", "A fax from @remoteid@.\r\n");
-    WriteFileBytes(config, "FAXIN_LOG " + log + "\r\nFAX_INBOUND " + (dir / "spool/in") + "\r\nNETMAIL_PATH " +
-                               (dir / "netmail") + "\r\nFD_PATH " + (dir / "fd") + "\r\nLOG_FILE " +
-                               (dir / "log/tarnwell.log") + "\r\nCOVERPAGE_TEMPLATE " + (dir / "cover.tpl") +
+    WriteFileBytes(config, "FAXIN_LOG " + log + "\r\nFAX_INBOUND " + (dir / "spool/in") +
+                               "\r\nNETMAIL_PATH " + (dir / "netmail") + "\r\nFD_PATH " +
+                               (dir / "fd") + "\r\nLOG_FILE " + (dir / "log/tarnwell.log") +
+                               "\r\nCOVERPAGE_TEMPLATE " + (dir / "cover.tpl") +
                                "\r\nSYSOP_NAME The Sysop\r\nADDRESS 2:250/42\r\n");
   }
 
@@ -116,8 +121,8 @@ class SpoolGroup : public ::testing::Test {
   }
 
   // The program run as user (root, or a service user of the spool's group).
-  RunResult Run(uid_t user, const std::string& binary, const std::vector<std::string>& args, int signal = 0,
-                int signalAfterMs = 5000) {
+  RunResult Run(uid_t user, const std::string& binary, const std::vector<std::string>& args,
+                int signal = 0, int signalAfterMs = 5000) {
     RunOptions run;
     run.WorkingDir = dir.Path();
     run.KillAfterMilliseconds = signalAfterMs;  // a safety net where no signal is meant
@@ -134,13 +139,16 @@ class SpoolGroup : public ::testing::Test {
     const auto start = std::chrono::steady_clock::now();
     RunResult result = RunBinary(all, run);
     // No run waits on its own: it ends long before the safety net.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << result.Stdout << result.Stderr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3))
+        << result.Stdout << result.Stderr;
     return result;
   }
   RunResult Tarnwell(uid_t user, int signal = 0, int signalAfterMs = 5000) {
     return Run(user, TARNWELL_BINARY, {"-C" + config}, signal, signalAfterMs);
   }
-  RunResult FaxIn(uid_t user, const std::vector<std::string>& args) { return Run(user, BuiltFaxIn(), WithConfig(args)); }
+  RunResult FaxIn(uid_t user, const std::vector<std::string>& args) {
+    return Run(user, BuiltFaxIn(), WithConfig(args));
+  }
   std::vector<std::string> WithConfig(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"-c", config};
     all.insert(all.end(), args.begin(), args.end());
@@ -190,7 +198,9 @@ class SpoolGroup : public ::testing::Test {
 // that makes the run rewrite the log: the new log is a plain file, the service user's
 // where the run cannot give it back, and never more open than a new file is.
 TEST_F(SpoolGroup, ASetUidLogComesOutOfItsReplacementAPlainFile) {
-  const std::string tail = "\x7F" "ELF\x02\x01\x01 the attacker's program\r\n";
+  const std::string tail =
+      "\x7F"
+      "ELF\x02\x01\x01 the attacker's program\r\n";
   for (const uid_t runner : {kService, kRoot}) {
     SCOPED_TRACE(runner);
     ServiceFoldersOwnedBy(runner);
@@ -223,7 +233,8 @@ TEST_F(SpoolGroup, ASetUidLogSetAgainWhileTheRunWaitsComesOutAPlainFile) {
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(90);
     if (::write(ready[1], "L", 1) != 1) ::_exit(91);
     struct stat st {};
-    for (int i = 0; i < 500 && ::fstat(fd, &st) == 0 && st.st_size == planted; ++i) ::usleep(10 * 1000);
+    for (int i = 0; i < 500 && ::fstat(fd, &st) == 0 && st.st_size == planted; ++i)
+      ::usleep(10 * 1000);
     ::fchmod(fd, 06777);  // after the append, before the run may go on
     ::usleep(200 * 1000);
   });
@@ -256,7 +267,9 @@ TEST_F(SpoolGroup, TheReplacementsNameRacedWithHardLinksHandsNothingOver) {
   std::atomic<int> swaps = 0;
   std::thread racer([&] {
     while (!stop) {
-      if (::link(victim.c_str(), planted.c_str()) == 0 && ::rename(planted.c_str(), next.c_str()) == 0) ++swaps;
+      if (::link(victim.c_str(), planted.c_str()) == 0 &&
+          ::rename(planted.c_str(), next.c_str()) == 0)
+        ++swaps;
       ::unlink(planted.c_str());
     }
   });
@@ -265,7 +278,9 @@ TEST_F(SpoolGroup, TheReplacementsNameRacedWithHardLinksHandsNothingOver) {
   constexpr int kMostTries = 300;
   const auto start = std::chrono::steady_clock::now();
   int tries = 0;
-  for (int i = 0; i < kMostTries && std::chrono::steady_clock::now() - start < std::chrono::seconds(2); ++i, ++tries) {
+  for (int i = 0;
+       i < kMostTries && std::chrono::steady_clock::now() - start < std::chrono::seconds(2);
+       ++i, ++tries) {
     PlantLog(testing::FaxLog({}) + "\x1A" + "tail\r\n", kAttacker, 0666);
     const RunResult run = Tarnwell(kRoot);
     EXPECT_EQ(run.ExitCode, 0) << run.Stdout << run.Stderr;
@@ -279,7 +294,9 @@ TEST_F(SpoolGroup, TheReplacementsNameRacedWithHardLinksHandsNothingOver) {
   EXPECT_GE(tries, 50);
   EXPECT_GT(swaps, tries);
   std::cout << tries << " runs against " << swaps << " swaps in "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+            << std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count()
             << " ms\n";
   fs::remove(next);
   fs::remove(log);
@@ -296,7 +313,7 @@ TEST_F(SpoolGroup, AFifoAtAnyPathIsRefusedAtOnce) {
   struct Row {
     const char* What;
     std::string Fifo;
-    bool FaxIn;  // as root; else tarnwell, as the service user
+    bool FaxIn;                     // as root; else tarnwell, as the service user
     std::vector<std::string> Args;  // all of them
     int ExitCode;
     std::string Console;  // a text the console or the refusal shows
@@ -304,16 +321,39 @@ TEST_F(SpoolGroup, AFifoAtAnyPathIsRefusedAtOnce) {
   const std::string cause = ": is a FIFO, not a regular file\n";
   const Row rows[] = {
       {"the receive log, to tarnwell", log, false, {"-C" + config}, 0, "Fax Logfile *NOT* Found"},
-      {"the receive log, to tarnwell-faxin", log, true, WithConfig(call), 1, "cannot append to the receive log"},
-      {"the template", dir / "cover.tpl", false, {"-C" + config}, 0, "Could Not Open: " + (dir / "cover.tpl")},
-      {"the configuration, to tarnwell", fifoConfig, false, {"-C" + fifoConfig}, 1, "ERROR: Could not open"},
-      {"the configuration, to tarnwell-faxin", fifoConfig, true, {"-c", fifoConfig, "--mgetty", "0", "ID", "1", page},
-       1, "cannot open the configuration"},
+      {"the receive log, to tarnwell-faxin", log, true, WithConfig(call), 1,
+       "cannot append to the receive log"},
+      {"the template",
+       dir / "cover.tpl",
+       false,
+       {"-C" + config},
+       0,
+       "Could Not Open: " + (dir / "cover.tpl")},
+      {"the configuration, to tarnwell",
+       fifoConfig,
+       false,
+       {"-C" + fifoConfig},
+       1,
+       "ERROR: Could not open"},
+      {"the configuration, to tarnwell-faxin",
+       fifoConfig,
+       true,
+       {"-c", fifoConfig, "--mgetty", "0", "ID", "1", page},
+       1,
+       "cannot open the configuration"},
       {"an mgetty-fax page", page, true, WithConfig(call), 1, page + ": cannot be read"},
       {"a TIFF file", tiff, true, WithConfig({tiff}), 1, tiff + ": cannot be read"},
-      {"the last-call file", dir / "fd/LASTCALL.FD", false, {"-C" + config}, 1,
+      {"the last-call file",
+       dir / "fd/LASTCALL.FD",
+       false,
+       {"-C" + config},
+       1,
        "ERROR: cannot open: " + (dir / "fd/LASTCALL.FD")},
-      {"the inbound history", dir / "fd/INBOUND.HIS", false, {"-C" + config}, 1,
+      {"the inbound history",
+       dir / "fd/INBOUND.HIS",
+       false,
+       {"-C" + config},
+       1,
        "ERROR: cannot open: " + (dir / "fd/INBOUND.HIS")},
       {"the activity log", dir / "log/tarnwell.log", false, {"-C" + config}, 5, "Runtime error 5"},
   };
@@ -325,9 +365,11 @@ TEST_F(SpoolGroup, AFifoAtAnyPathIsRefusedAtOnce) {
     if (PathExists(row.Fifo)) fs::rename(row.Fifo, saved);
     ASSERT_EQ(::mkfifo(row.Fifo.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(row.Fifo.c_str(), 0666), 0);  // open to every user, whatever the umask
-    const RunResult run = row.FaxIn ? Run(kRoot, BuiltFaxIn(), row.Args) : Run(kService, TARNWELL_BINARY, row.Args);
+    const RunResult run =
+        row.FaxIn ? Run(kRoot, BuiltFaxIn(), row.Args) : Run(kService, TARNWELL_BINARY, row.Args);
     EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Stdout << run.Stderr;
-    EXPECT_NE((run.Stdout + run.Stderr).find(row.Console), std::string::npos) << run.Stdout << run.Stderr;
+    EXPECT_NE((run.Stdout + run.Stderr).find(row.Console), std::string::npos)
+        << run.Stdout << run.Stderr;
     EXPECT_NE(run.Stderr.find(row.Fifo + cause), std::string::npos) << run.Stderr;
     EXPECT_EQ(Messages(), 0u);
     EXPECT_TRUE(ListDir(dir / "spool/in").empty());
@@ -337,7 +379,8 @@ TEST_F(SpoolGroup, AFifoAtAnyPathIsRefusedAtOnce) {
       EXPECT_EQ(ReadFileBytes(log), kept);
     }
     NothingWrittenOutside();
-    for (const char* made : {"fd/LASTCALL.FD", "fd/INBOUND.HIS", "log/tarnwell.log"}) fs::remove(dir / made);
+    for (const char* made : {"fd/LASTCALL.FD", "fd/INBOUND.HIS", "log/tarnwell.log"})
+      fs::remove(dir / made);
   }
   // With the FIFOs gone, an honest receiver's fax is posted.
   fs::remove(log);
@@ -423,8 +466,10 @@ TEST_F(SpoolGroup, AHardLinkAtAWrittenPathIsNeverWrittenThrough) {
   const Row rows[] = {
       {"the receive log, appended to", log, true, 1, "cannot append to the receive log"},
       {"the receive log, read and let go", log, false, 0, ""},
-      {"the last-call file", dir / "fd/LASTCALL.FD", false, 1, "ERROR: cannot open: " + (dir / "fd/LASTCALL.FD")},
-      {"the inbound history", dir / "fd/INBOUND.HIS", false, 1, "ERROR: cannot open: " + (dir / "fd/INBOUND.HIS")},
+      {"the last-call file", dir / "fd/LASTCALL.FD", false, 1,
+       "ERROR: cannot open: " + (dir / "fd/LASTCALL.FD")},
+      {"the inbound history", dir / "fd/INBOUND.HIS", false, 1,
+       "ERROR: cannot open: " + (dir / "fd/INBOUND.HIS")},
       {"the activity log", dir / "log/tarnwell.log", false, 5, "Runtime error 5"},
       {"the replacement of the log", log + ".new", false, 0, ""},
   };
@@ -439,7 +484,8 @@ TEST_F(SpoolGroup, AHardLinkAtAWrittenPathIsNeverWrittenThrough) {
     const RunResult run = row.FaxIn ? FaxIn(kRoot, call) : Tarnwell(kRoot);
     EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Stdout << run.Stderr;
     if (!row.Refusal.empty()) {
-      EXPECT_NE((run.Stdout + run.Stderr).find(row.Refusal), std::string::npos) << run.Stdout << run.Stderr;
+      EXPECT_NE((run.Stdout + run.Stderr).find(row.Refusal), std::string::npos)
+          << run.Stdout << run.Stderr;
       EXPECT_NE(run.Stderr.find(row.Link + cause), std::string::npos) << run.Stderr;
       EXPECT_EQ(Messages(), 0u);
     } else {
@@ -447,11 +493,13 @@ TEST_F(SpoolGroup, AHardLinkAtAWrittenPathIsNeverWrittenThrough) {
       EXPECT_FALSE(PathExists(row.Link) && StatOf(row.Link).st_ino == StatOf(victim).st_ino);
     }
     EXPECT_TRUE(ListDir(dir / "spool/in").empty());
-    if (PathExists(row.Link) && StatOf(row.Link).st_ino == StatOf(victim).st_ino) fs::remove(row.Link);
+    if (PathExists(row.Link) && StatOf(row.Link).st_ino == StatOf(victim).st_ino)
+      fs::remove(row.Link);
     EXPECT_EQ(StatOf(victim).st_nlink, 1u);
     NothingWrittenOutside();
     for (const std::string& name : ListDir(dir / "netmail")) fs::remove(dir / "netmail/" + name);
-    for (const char* made : {"fd/LASTCALL.FD", "fd/INBOUND.HIS", "log/tarnwell.log"}) fs::remove(dir / made);
+    for (const char* made : {"fd/LASTCALL.FD", "fd/INBOUND.HIS", "log/tarnwell.log"})
+      fs::remove(dir / made);
   }
   // With the links gone, an honest receiver's fax is posted.
   fs::remove(log);

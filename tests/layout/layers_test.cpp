@@ -17,12 +17,10 @@ namespace {
 // include each other.
 const std::map<std::string, int>& Ranks() {
   static const std::map<std::string, int> ranks = {
-      {"driver", 6}, {"tools", 6},             // start-up and the pass over the log; the companions
+      {"driver", 6},    {"tools", 6},          // start-up and the pass over the log; the companions
       {"coverpage", 5}, {"mailerhistory", 5},  // the writers
       {"run", 4},                              // settings, the configuration file, reporting
-      {"msgarea", 3}, {"activitylog", 3}, {"receivelog", 3},
-      {"support", 2},
-      {"platform", 1},
+      {"msgarea", 3},   {"activitylog", 3},   {"receivelog", 3}, {"support", 2}, {"platform", 1},
   };
   return ranks;
 }
@@ -85,7 +83,8 @@ TEST(Layers, CatchesIncludesThatRunUpOrSideways) {
       {"tools", "#include \"faxtiff.h\"", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(!UpwardIncludes("t", c.Folder, c.Line).empty(), c.Breach) << c.Folder << ": " << c.Line;
+    EXPECT_EQ(!UpwardIncludes("t", c.Folder, c.Line).empty(), c.Breach)
+        << c.Folder << ": " << c.Line;
   }
 }
 
@@ -94,7 +93,8 @@ TEST(Layers, EveryIncludeOfTheProductRunsDownward) {
   int files = 0;
   for (const tarnwell::testing::SourceFile& file : tarnwell::testing::ProductSources()) {
     ++files;
-    for (std::string& b : UpwardIncludes(file.Relative.string(), file.Relative.begin()->string(), file.Text)) {
+    for (std::string& b :
+         UpwardIncludes(file.Relative.string(), file.Relative.begin()->string(), file.Text)) {
       breaches.push_back(b);
     }
   }

@@ -107,12 +107,11 @@ TEST_F(MailerHistoryEndToEnd, TwoFaxesGoIntoTheTaskFilesWithOneStartRecord) {
   EXPECT_EQ(ReadFileBytes(lastCall),
             testing::LastCallFor(std::string(224, '\0'), secondCall, address,
                                  "ABCDEFGHIJKLMNOPQRST", 2, 49213));
-  EXPECT_EQ(ReadFileBytes(history),
-            testing::StartRecord(firstCall) +
-                testing::HistoryRecordFor(firstCall, address, "+1 555 0100         ", 3, 90,
-                                          48213) +
-                testing::HistoryRecordFor(secondCall, address, "ABCDEFGHIJKLMNOPQRST", 3, 16,
-                                          1000));
+  EXPECT_EQ(
+      ReadFileBytes(history),
+      testing::StartRecord(firstCall) +
+          testing::HistoryRecordFor(firstCall, address, "+1 555 0100         ", 3, 90, 48213) +
+          testing::HistoryRecordFor(secondCall, address, "ABCDEFGHIJKLMNOPQRST", 3, 16, 1000));
 }
 
 TEST_F(MailerHistoryEndToEnd, ShortLastCallFileStopsTheRunAndKeepsTheFaxLog) {

@@ -12,9 +12,7 @@ inline std::string Le16(unsigned v) {
 }
 inline std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 // A length byte and the characters.
-inline std::string Field(const std::string& text) {
-  return static_cast<char>(text.size()) + text;
-}
+inline std::string Field(const std::string& text) { return static_cast<char>(text.size()) + text; }
 inline void Put(std::string& bytes, std::size_t offset, const std::string& piece) {
   bytes.replace(offset, piece.size(), piece);
 }
@@ -51,8 +49,8 @@ inline std::string StartRecord(const CallTime& t) {
 }
 
 inline std::string HistoryRecordFor(const CallTime& t, const std::string& address,
-                                    const std::string& remoteId, unsigned task,
-                                    unsigned transfer, std::uint32_t size) {
+                                    const std::string& remoteId, unsigned task, unsigned transfer,
+                                    std::uint32_t size) {
   std::string record(102, '\0');
   Put(record, 0, CallTimeBytes(t));
   Put(record, 12, address);
@@ -67,8 +65,7 @@ inline std::string HistoryRecordFor(const CallTime& t, const std::string& addres
 // The last-call record written over base (at least 224 bytes): texts, address, time,
 // and the three counters and the total as given.
 inline std::string LastCallFor(std::string base, const CallTime& t, const std::string& address,
-                               const std::string& remoteId, unsigned counter,
-                               std::uint32_t total) {
+                               const std::string& remoteId, unsigned counter, std::uint32_t total) {
   Put(base, 0, Field("Fax Transmission"));
   Put(base, 31, Field(remoteId));
   Put(base, 72, address);

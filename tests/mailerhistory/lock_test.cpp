@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "activitylog/activitylog.h"
-#include "run/settings.h"
 #include "mailerhistory/mailerhistory.h"
+#include "run/settings.h"
 #include "testlib/lock_holder.h"
 #include "testlib/test_platform.h"
 
@@ -46,7 +46,9 @@ class MailerHistoryLockTest : public ::testing::Test {
   void ExpectBothWritten() {
     std::string lastCall = ReadFileBytes(LastCall());
     ASSERT_EQ(lastCall.size(), 224U);
-    EXPECT_EQ(lastCall.substr(0, 17), "\x10" "Fax Transmission");
+    EXPECT_EQ(lastCall.substr(0, 17),
+              "\x10"
+              "Fax Transmission");
     EXPECT_EQ(lastCall.substr(168, 2), std::string("\x01\x00", 2));
     std::string history = ReadFileBytes(History());
     ASSERT_EQ(history.size(), 204U);
@@ -79,7 +81,7 @@ TEST_F(MailerHistoryLockTest, LastingHoldIsReportedAndTheRecordWrittenAllTheSame
     std::string name;
     bool onLastCall;
     off_t start, length;  // the range the other process holds
-    std::string logText;   // the activity-log line, before the path
+    std::string logText;  // the activity-log line, before the path
   };
   // The history record goes at 102 and its lock reaches 128 bytes from there.
   const std::vector<Case> cases = {
@@ -100,8 +102,8 @@ TEST_F(MailerHistoryLockTest, LastingHoldIsReportedAndTheRecordWrittenAllTheSame
     holder.Release();
 
     std::string path = c.onLastCall ? LastCall() : History();
-    EXPECT_EQ(host_.Events, (std::vector<std::string>{"<c12>", "\xFE ERROR: cannot lock: " + path,
-                                                      "<c7>"}));
+    EXPECT_EQ(host_.Events,
+              (std::vector<std::string>{"<c12>", "\xFE ERROR: cannot lock: " + path, "<c7>"}));
     EXPECT_NE(ReadFileBytes(ActivityLog.LogFile.str()).find("  " + c.logText + path + "\r\n"),
               std::string::npos);
     EXPECT_EQ(host_.SleptMilliseconds, 150U * 100);  // every retry waited out

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "activitylog/activitylog.h"
-#include "run/settings.h"
-#include "run/report.h"
-#include "platform/doserror.h"
 #include "mailerhistory/history_layout.h"
+#include "platform/doserror.h"
+#include "run/report.h"
+#include "run/settings.h"
 #include "testlib/test_platform.h"
 
 namespace tarnwell {
@@ -102,8 +102,8 @@ TEST_F(MailerHistoryTest, NewFilesGetZeroLastCallAndStartRecord) {
 
   std::string lastCall = Path("LASTCALL.FD");
   std::string history = Path("INBOUND.HIS");
-  EXPECT_EQ(host_.ConsoleLines, (std::vector<std::string>{"\xFE Creating: " + lastCall,
-                                                          "\xFE Creating: " + history}));
+  EXPECT_EQ(host_.ConsoleLines,
+            (std::vector<std::string>{"\xFE Creating: " + lastCall, "\xFE Creating: " + history}));
   EXPECT_NE(Log().find("Creating: " + lastCall + "\r\n"), std::string::npos);
   EXPECT_NE(Log().find("Creating: " + history + "\r\n"), std::string::npos);
 
@@ -138,7 +138,8 @@ TEST_F(MailerHistoryTest, ExistingFilesKeepEveryOtherByteAndCountersWrap) {
   // A 300-byte last-call file full of other bytes: long old texts, counters at their
   // limit, a total just short of the 32-bit limit.
   std::string oldLastCall(300, '\0');
-  for (std::size_t i = 0; i < oldLastCall.size(); ++i) oldLastCall[i] = static_cast<char>(i * 7 + 1);
+  for (std::size_t i = 0; i < oldLastCall.size(); ++i)
+    oldLastCall[i] = static_cast<char>(i * 7 + 1);
   Put(oldLastCall, 0, Field(std::string(30, 'S')));
   Put(oldLastCall, 31, Field(std::string(40, 'R')));
   Put(oldLastCall, 168, Le16(65535));
@@ -206,7 +207,10 @@ TEST_F(MailerHistoryTest, ShortLastCallFileStopsBeforeAnythingChanges) {
 
   EXPECT_EQ(RunToStop(), 1);
   std::string path = Path("LASTCALL.FD");
-  EXPECT_EQ(host_.Events, (std::vector<std::string>{"<c12>", "\xFE" "ERROR: cannot read: " + path,
+  EXPECT_EQ(host_.Events, (std::vector<std::string>{"<c12>",
+                                                    "\xFE"
+                                                    "ERROR: cannot read: " +
+                                                        path,
                                                     "<c7>", std::string(kDownLineCapital)}));
   EXPECT_NE(Log().find("  ERROR: cannot read: " + path + "\r\n"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(path), old);
@@ -220,7 +224,10 @@ TEST_F(MailerHistoryTest, ADirectoryInPlaceOfTheLastCallFileCannotBeCreated) {
   std::filesystem::create_directory(path);
   EXPECT_EQ(RunToStop(), 1);
   ASSERT_GE(host_.Events.size(), 4U);
-  EXPECT_EQ(host_.Events[host_.Events.size() - 3], "\xFE" "ERROR: cannot create: " + path);
+  EXPECT_EQ(host_.Events[host_.Events.size() - 3],
+            "\xFE"
+            "ERROR: cannot create: " +
+                path);
   EXPECT_FALSE(PathExists(Path("INBOUND.HIS")));
 }
 
@@ -239,18 +246,24 @@ TEST_F(MailerHistoryTest, FatalFaultsStopWithTheirMessageAndLeaveFilesConsistent
     std::string lastCallAfter, historyAfter;  // "-" = no such file
   };
   const std::string updatedNew = LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213);
-  const std::string updatedOld = LastCallFor(oldLastCall, "+1 555 0100", 0x4C4D, 0x4C4C4C4CU + 48213);
+  const std::string updatedOld =
+      LastCallFor(oldLastCall, "+1 555 0100", 0x4C4D, 0x4C4C4C4CU + 48213);
   const std::vector<Case> cases = {
-      {"open last-call", true, Op::Open, 1, dos::kAccessDenied, "open", true, oldLastCall, oldHistory},
+      {"open last-call", true, Op::Open, 1, dos::kAccessDenied, "open", true, oldLastCall,
+       oldHistory},
       {"create last-call", false, Op::CreateNew, 1, dos::kAccessDenied, "create", true, "-", "-"},
       {"read last-call", true, Op::Read, 1, dos::kReadFault, "read", true, oldLastCall, oldHistory},
-      {"position last-call", true, Op::Seek, 1, dos::kInvalidHandle, "position", true, oldLastCall, oldHistory},
-      {"open history", true, Op::Open, 2, dos::kAccessDenied, "open", false, oldLastCall, oldHistory},
+      {"position last-call", true, Op::Seek, 1, dos::kInvalidHandle, "position", true, oldLastCall,
+       oldHistory},
+      {"open history", true, Op::Open, 2, dos::kAccessDenied, "open", false, oldLastCall,
+       oldHistory},
       {"create history", false, Op::CreateNew, 2, dos::kAccessDenied, "open", false, "", "-"},
       {"write start record", false, Op::Write, 1, dos::kDiskFull, "write", false, "", "-"},
       {"write last-call", false, Op::Write, 2, dos::kDiskFull, "write", true, "", StartRecord()},
-      {"position history", true, Op::Seek, 2, dos::kInvalidHandle, "position", false, updatedOld, oldHistory},
-      {"write history", false, Op::Write, 3, dos::kDiskFull, "write", false, updatedNew, StartRecord()},
+      {"position history", true, Op::Seek, 2, dos::kInvalidHandle, "position", false, updatedOld,
+       oldHistory},
+      {"write history", false, Op::Write, 3, dos::kDiskFull, "write", false, updatedNew,
+       StartRecord()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,7 +284,10 @@ TEST_F(MailerHistoryTest, FatalFaultsStopWithTheirMessageAndLeaveFilesConsistent
     std::string path = c.onLastCall ? lastCall : history;
     ASSERT_GE(host_.Events.size(), 4U);
     std::vector<std::string> tail(host_.Events.end() - 4, host_.Events.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"<c12>", "\xFE" "ERROR: cannot " + c.message + ": " + path,
+    EXPECT_EQ(tail, (std::vector<std::string>{"<c12>",
+                                              "\xFE"
+                                              "ERROR: cannot " +
+                                                  c.message + ": " + path,
                                               "<c7>", std::string(kDownLineCapital)}));
     EXPECT_EQ(PathExists(lastCall) ? ReadFileBytes(lastCall) : "-", c.lastCallAfter);
     EXPECT_EQ(PathExists(history) ? ReadFileBytes(history) : "-", c.historyAfter);
@@ -294,9 +310,9 @@ TEST_F(MailerHistoryTest, WritersBetweenTheLookAndTheActAreNeverOverwritten) {
   const std::string ourRecord = HistoryRecordFor("+1 555 0100", 0, 3, 48213);
   struct Case {
     std::string name;
-    bool existing;        // both files there beforehand, the last-call record all zero
-    Op op;                // the other writer acts just before this call ...
-    int nth;              // ... the nth of its kind
+    bool existing;            // both files there beforehand, the last-call record all zero
+    Op op;                    // the other writer acts just before this call ...
+    int nth;                  // ... the nth of its kind
     std::string file, bytes;  // and writes these bytes as this file
     std::string lastCallAfter, historyAfter;
   };
@@ -305,8 +321,8 @@ TEST_F(MailerHistoryTest, WritersBetweenTheLookAndTheActAreNeverOverwritten) {
        ourLastCall, StartRecord() + ourRecord},
       {"history file created before ours", false, Op::CreateNew, 2, history, theirRecord,
        LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213), theirRecord + ourRecord},
-      {"last-call file created after our open found none", false, Op::GetAttributes, 1,
-       lastCall, theirLastCall, ourLastCall, StartRecord() + ourRecord},
+      {"last-call file created after our open found none", false, Op::GetAttributes, 1, lastCall,
+       theirLastCall, ourLastCall, StartRecord() + ourRecord},
       {"history file created after our open found none", false, Op::GetAttributes, 2, history,
        theirRecord, LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213),
        theirRecord + ourRecord},
@@ -355,17 +371,24 @@ TEST_F(MailerHistoryTest, RefusedLocksAndUnlocksAreReportedAndTheRecordsWrittenA
   const std::string error = "<c12>";
   const std::string normal = "<c7>";
   const std::vector<Case> cases = {
-      {Op::Lock, dos::kLockViolation,
+      {Op::Lock,
+       dos::kLockViolation,
        {"\xFE Creating: " + lastCall, error, "\xFE ERROR: cannot lock: " + lastCall, normal,
-        "\xFE Creating: " + history, error, "\xFE" "ERROR: cannot lock: " + history, normal,
-        error, "\xFE ERROR: cannot lock: " + history, normal},
+        "\xFE Creating: " + history, error,
+        "\xFE"
+        "ERROR: cannot lock: " +
+            history,
+        normal, error, "\xFE ERROR: cannot lock: " + history, normal},
        {"ERROR: cannot to lock: " + lastCall, "ERROR: cannot lock: " + history,
         "ERROR: cannot lock: " + history}},
-      {Op::Unlock, dos::kInvalidHandle,
-       {"\xFE Creating: " + lastCall, "\xFE Creating: " + history,
-        error, "\xFE" "ERROR: cannot unlock: " + history, normal,
-        error, "\xFE ERROR: cannot unlock: " + lastCall, normal,
-        error, "\xFE ERROR: cannot unlock: " + history, normal},
+      {Op::Unlock,
+       dos::kInvalidHandle,
+       {"\xFE Creating: " + lastCall, "\xFE Creating: " + history, error,
+        "\xFE"
+        "ERROR: cannot unlock: " +
+            history,
+        normal, error, "\xFE ERROR: cannot unlock: " + lastCall, normal, error,
+        "\xFE ERROR: cannot unlock: " + history, normal},
        {"ERROR: cannot unlock: " + history, "ERROR: cannot to unlock: " + lastCall,
         "ERROR: cannot to unlock: " + history}},
   };
@@ -391,7 +414,8 @@ TEST_F(MailerHistoryTest, RefusedLocksAndUnlocksAreReportedAndTheRecordsWrittenA
     }
     // A refused lock waits out every retry: 150 pauses of 100 ms for each of three.
     EXPECT_EQ(host_.SleptMilliseconds, c.op == Op::Lock ? 3U * 150 * 100 : 0U);
-    EXPECT_EQ(ReadFileBytes(lastCall), LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213));
+    EXPECT_EQ(ReadFileBytes(lastCall),
+              LastCallFor(std::string(224, '\0'), "+1 555 0100", 1, 48213));
     EXPECT_EQ(ReadFileBytes(history), StartRecord() + HistoryRecordFor("+1 555 0100", 0, 3, 48213));
   }
 }

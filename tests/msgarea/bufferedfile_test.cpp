@@ -204,8 +204,7 @@ TEST(BufferedFile, ReadsAcrossWindowsAndAtTheEnd) {
     std::int32_t at;
     std::uint16_t count;
     std::size_t expected;  // bytes read
-  } cases[] = {{60, 350, 350}, {0, 1000, 1000}, {63, 2, 2}, {990, 50, 10}, {1000, 5, 0},
-               {0, 0, 0}};
+  } cases[] = {{60, 350, 350}, {0, 1000, 1000}, {63, 2, 2}, {990, 50, 10}, {1000, 5, 0}, {0, 0, 0}};
   for (const Case& c : cases) {
     bool ok = false;
     const std::string expected = bytes.substr(static_cast<std::size_t>(c.at), c.expected);

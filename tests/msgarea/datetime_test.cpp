@@ -53,11 +53,11 @@ TEST(UnixSeconds, AgreesWithTimegmOverTwoCenturies) {
     day.tm_min = (i * 7) % 60;
     day.tm_sec = (i * 13) % 60;
     const long long expected = ::timegm(&day);  // normalises the fields too
-    const DateTimeParts parts = At(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, day.tm_hour,
-                                   day.tm_min, day.tm_sec);
+    const DateTimeParts parts =
+        At(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, day.tm_hour, day.tm_min, day.tm_sec);
     const auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(expected));
-    ASSERT_EQ(UnixSeconds(parts), wrapped) << day.tm_year + 1900 << "-" << day.tm_mon + 1 << "-"
-                                           << day.tm_mday;
+    ASSERT_EQ(UnixSeconds(parts), wrapped)
+        << day.tm_year + 1900 << "-" << day.tm_mon + 1 << "-" << day.tm_mday;
     const long long days = (expected - (expected % 86400 + 86400) % 86400) / 86400;
     ASSERT_EQ(DayNumber(parts), static_cast<std::uint32_t>(2440588 + days));
     ++checked;

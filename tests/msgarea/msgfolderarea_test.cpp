@@ -116,7 +116,8 @@ std::string CoverBytes() {
   h.WriteStamp = PackDosDateTime(At(1995, 3, 7, 9, 5, 3));
   h.Attributes = 0x0110;
   return HeaderBytes(h) +
-         "\x01" "FMPT 5\r\x01TOPT 5\r\x01INTL 2:250/100.5 2:250/100.5\r"
+         "\x01"
+         "FMPT 5\r\x01TOPT 5\r\x01INTL 2:250/100.5 2:250/100.5\r"
          "\x01PID: TARNWELL v1.00\rFax received\rend";
 }
 
@@ -165,22 +166,56 @@ TEST(MsgFolderArea, ControlLinesAndLineStarts) {
     std::function<void(MsgArea&)> build;
     std::string body;
   } cases[] = {
-      {"point 0", [&](MsgArea& a) { a.SetOrigAddr(plain); a.SetDestAddr(plain); },
+      {"point 0",
+       [&](MsgArea& a) {
+         a.SetOrigAddr(plain);
+         a.SetDestAddr(plain);
+       },
        "\x01INTL 2:250/100 2:250/100\r"},
-      {"point 5", [&](MsgArea& a) { a.SetOrigAddr(pointed); a.SetDestAddr(pointed); },
-       "\x01" "FMPT 5\r\x01TOPT 5\r\x01INTL 2:250/100.5 2:250/100.5\r"},
-      {"zone 0", [&](MsgArea& a) { a.SetOrigAddr(zoneless); a.SetDestAddr(zoneless); }, ""},
-      {"destination first", [&](MsgArea& a) { a.SetDestAddr(plain); a.SetOrigAddr({0, 1, 2, 0}); },
+      {"point 5",
+       [&](MsgArea& a) {
+         a.SetOrigAddr(pointed);
+         a.SetDestAddr(pointed);
+       },
+       "\x01"
+       "FMPT 5\r\x01TOPT 5\r\x01INTL 2:250/100.5 2:250/100.5\r"},
+      {"zone 0",
+       [&](MsgArea& a) {
+         a.SetOrigAddr(zoneless);
+         a.SetDestAddr(zoneless);
+       },
+       ""},
+      {"destination first",
+       [&](MsgArea& a) {
+         a.SetDestAddr(plain);
+         a.SetOrigAddr({0, 1, 2, 0});
+       },
        "\x01INTL 2:250/100 0:1/2\r"},
       {"every later call adds one",
-       [&](MsgArea& a) { a.SetOrigAddr(plain); a.SetDestAddr({3, 1, 1, 0}); a.SetOrigAddr(plain); },
+       [&](MsgArea& a) {
+         a.SetOrigAddr(plain);
+         a.SetDestAddr({3, 1, 1, 0});
+         a.SetOrigAddr(plain);
+       },
        "\x01INTL 3:1/1 2:250/100\r\x01INTL 3:1/1 2:250/100\r"},
       {"text then control line",
-       [&](MsgArea& a) { a.PutText("abc"); a.SetDestAddr({1, 2, 3, 4}); }, "abc\r\x01TOPT 4\r"},
+       [&](MsgArea& a) {
+         a.PutText("abc");
+         a.SetDestAddr({1, 2, 3, 4});
+       },
+       "abc\r\x01TOPT 4\r"},
       {"line then control line",
-       [&](MsgArea& a) { a.PutLine("abc"); a.SetDestAddr({1, 2, 3, 4}); }, "abc\r\x01TOPT 4\r"},
+       [&](MsgArea& a) {
+         a.PutLine("abc");
+         a.SetDestAddr({1, 2, 3, 4});
+       },
+       "abc\r\x01TOPT 4\r"},
       {"kludge adds no line start",
-       [&](MsgArea& a) { a.PutText("abc"); a.PutKludgeLine("\x01PID: X"); a.PutChar('z'); },
+       [&](MsgArea& a) {
+         a.PutText("abc");
+         a.PutKludgeLine("\x01PID: X");
+         a.PutChar('z');
+       },
        "abc\x01PID: X\rz"},
   };
   for (const Case& c : cases) {
@@ -250,9 +285,23 @@ TEST(MsgFolderArea, NamesAttributesAndCuts) {
     std::function<void(MsgArea&)> build;
     std::uint32_t attributes;
   } cases[] = {
-      {[](MsgArea& a) { a.SetLocal(true); a.SetFileAttach(true); a.SetLocal(false); }, 0x0010},
-      {[](MsgArea& a) { a.SetFileAttach(true); a.SetFileAttach(false); a.SetLocal(true); }, 0x0100},
-      {[](MsgArea& a) { a.SetLocal(true); a.SetLocal(true); }, 0x0100},
+      {[](MsgArea& a) {
+         a.SetLocal(true);
+         a.SetFileAttach(true);
+         a.SetLocal(false);
+       },
+       0x0010},
+      {[](MsgArea& a) {
+         a.SetFileAttach(true);
+         a.SetFileAttach(false);
+         a.SetLocal(true);
+       },
+       0x0100},
+      {[](MsgArea& a) {
+         a.SetLocal(true);
+         a.SetLocal(true);
+       },
+       0x0100},
   };
   for (const Case& c : cases) {
     ScratchDir one;
@@ -380,7 +429,7 @@ class NumberThief : public platform::PassThroughPlatform {
   NumberThief() : PassThroughPlatform(platform::LinuxHost()), previous_(platform::Install(this)) {}
   ~NumberThief() override { platform::Install(previous_); }
   platform::Status Rename(std::string_view from, std::string_view to, platform::OtherCases others,
-                       platform::SearchToken search) override {
+                          platform::SearchToken search) override {
     ++renames;
     taken.emplace_back(to);
     WriteFileBytes(std::string(to), "other");
@@ -525,7 +574,7 @@ TEST(MsgFolderArea, FailedFlushToDiskStoresNothing) {
 // Fails each platform call of posting one message in turn: the folder then holds the
 // whole message and the result is 0, or it holds nothing and the result is not 0.
 TEST(MsgFolderArea, EveryFailurePointLeavesAWholeMessageOrNothing) {
-  const Op ops[] = {Op::CreateNew, Op::Seek, Op::Read,   Op::Write,     Op::FileSize,
+  const Op ops[] = {Op::CreateNew, Op::Seek,  Op::Read,   Op::Write,     Op::FileSize,
                     Op::Sync,      Op::Close, Op::Rename, Op::FindFirst, Op::FindNext};
   std::map<Op, int> cleanCalls;
   {

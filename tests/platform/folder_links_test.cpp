@@ -53,7 +53,8 @@ TEST(FolderLinks, NoLinkDeviceFifoOrFolderAtTheNameIsWritten) {
   };
   const Kind kinds[] = {
       {"a link to a file", [&](const std::string& at) { fs::create_symlink(secret, at); }},
-      {"a dangling link", [&](const std::string& at) { fs::create_symlink(dir / "elsewhere/none", at); }},
+      {"a dangling link",
+       [&](const std::string& at) { fs::create_symlink(dir / "elsewhere/none", at); }},
       {"a link to a device", [&](const std::string& at) { fs::create_symlink("/dev/null", at); }},
       {"a FIFO", [&](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
       {"a device node",
@@ -81,7 +82,8 @@ TEST(FolderLinks, NoLinkDeviceFifoOrFolderAtTheNameIsWritten) {
     EXPECT_EQ(ListDir(dir / "elsewhere"), (std::vector<std::string>{"secret"}));
     fs::remove(dir / "spool/FAXIN.NEW");
     // A link goes itself, never what it leads to; a folder is never deleted.
-    EXPECT_EQ(Host().Delete(at), kind.What == std::string("a folder") ? dos::kAccessDenied : dos::kOk);
+    EXPECT_EQ(Host().Delete(at),
+              kind.What == std::string("a folder") ? dos::kAccessDenied : dos::kOk);
     fs::remove_all(at);
   }
   struct stat st {};
@@ -101,16 +103,18 @@ TEST(FolderLinks, AFolderIsReachedOnlyThroughLinksItsOwnersOrRootMade) {
   struct Case {
     const char* What;
     std::function<void()> Plant;
-    std::string Folder;   // the folder written in, as the settings give it
+    std::string Folder;  // the folder written in, as the settings give it
     bool Followed;
     std::string Reached;  // the folder it leads to when followed
   };
   const std::string in = dir / "spool/in/";
   const Case cases[] = {
-      {"another user's link to root's folder", [&] { Link(dir / "etc", dir / "spool/in", kOtherUser); }, in, false, ""},
-      {"the same link, relative", [&] { Link("../etc", dir / "spool/in", kOtherUser); }, in, false, ""},
-      {"a link of theirs on the way", [&] { Link(dir.Path(), dir / "spool/up", kOtherUser); }, dir / "spool/up/etc/",
-       false, ""},
+      {"another user's link to root's folder",
+       [&] { Link(dir / "etc", dir / "spool/in", kOtherUser); }, in, false, ""},
+      {"the same link, relative", [&] { Link("../etc", dir / "spool/in", kOtherUser); }, in, false,
+       ""},
+      {"a link of theirs on the way", [&] { Link(dir.Path(), dir / "spool/up", kOtherUser); },
+       dir / "spool/up/etc/", false, ""},
       {"root's link, then theirs",
        [&] {
          Link(dir / "spool/mid", dir / "spool/in");
@@ -118,11 +122,12 @@ TEST(FolderLinks, AFolderIsReachedOnlyThroughLinksItsOwnersOrRootMade) {
        },
        in, false, ""},
       {"root's link", [&] { Link(dir / "etc", dir / "spool/in"); }, in, true, dir / "etc"},
-      {"their link to their own folder", [&] { Link("../theirs", dir / "spool/in", kOtherUser); }, in, true,
-       dir / "theirs"},
-      {"a DOS path in other letter cases through root's link", [&] { Link(dir / "etc", dir / "spool/in"); }, "Q:\\IN\\",
-       true, dir / "etc"},
-      {"the same through theirs", [&] { Link(dir / "etc", dir / "spool/in", kOtherUser); }, "Q:\\IN\\", false, ""},
+      {"their link to their own folder", [&] { Link("../theirs", dir / "spool/in", kOtherUser); },
+       in, true, dir / "theirs"},
+      {"a DOS path in other letter cases through root's link",
+       [&] { Link(dir / "etc", dir / "spool/in"); }, "Q:\\IN\\", true, dir / "etc"},
+      {"the same through theirs", [&] { Link(dir / "etc", dir / "spool/in", kOtherUser); },
+       "Q:\\IN\\", false, ""},
   };
   ::setenv("TARNWELL_DRIVE_Q", (dir / "spool").c_str(), 1);
   for (const Case& c : cases) {
@@ -156,7 +161,8 @@ TEST(FolderLinks, AFolderIsReachedOnlyThroughLinksItsOwnersOrRootMade) {
     }
     // A folder's attributes are read through the links followed, and no other.
     std::uint8_t attributes = 0;
-    EXPECT_EQ(Host().GetAttributes(c.Folder, attributes), c.Followed ? dos::kOk : dos::kAccessDenied);
+    EXPECT_EQ(Host().GetAttributes(c.Folder, attributes),
+              c.Followed ? dos::kOk : dos::kAccessDenied);
     EXPECT_EQ(attributes, c.Followed ? kAttrDirectory : 0);
     for (const char* planted : {"spool/in", "spool/mid", "spool/up"}) fs::remove(dir / planted);
   }
@@ -171,8 +177,9 @@ TEST(FolderLinks, AFolderIsReachedOnlyThroughLinksItsOwnersOrRootMade) {
     uid_t Owner;
     std::uint16_t Code;
   };
-  for (const Read& r : {Read{dir / "etc/shadow", kOtherUser, dos::kAccessDenied}, Read{dir / "etc/shadow", 0, dos::kOk},
-                       Read{dir / "theirs/notes", kOtherUser, dos::kOk}}) {
+  for (const Read& r :
+       {Read{dir / "etc/shadow", kOtherUser, dos::kAccessDenied},
+        Read{dir / "etc/shadow", 0, dos::kOk}, Read{dir / "theirs/notes", kOtherUser, dos::kOk}}) {
     SCOPED_TRACE(r.Target + " " + std::to_string(r.Owner));
     Link(r.Target, dir / "spool/FAXIN.LOG", r.Owner);
     FileHandle file = kNoFile;
@@ -199,7 +206,7 @@ TEST(FolderLinks, NothingButARegularFileOpensAndNothingWaits) {
       {"a socket",
        [&] {
          const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address {};
+         sockaddr_un address{};
          address.sun_family = AF_UNIX;
          at.copy(address.sun_path, sizeof address.sun_path - 1);
          const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -249,7 +256,8 @@ TEST(FolderLinks, AFileWithASecondNameIsNeverWrittenOrTakenOver) {
   FileHandle previous = kNoFile, made = kNoFile;
   ASSERT_EQ(Host().Open(at, kOpenReadOnly, previous), dos::kOk);
   ASSERT_EQ(Host().CreateNew(dir / "spool/LASTCALL.NEW", made), dos::kOk);
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(::fstat(made, &before), 0);
   EXPECT_EQ(Host().TakeOwnerOf(made, previous), dos::kOk);
   ASSERT_EQ(::fstat(made, &after), 0);

@@ -52,16 +52,20 @@ TEST(DosWildcardMatch, ExtensionIsAfterTheLastDot) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.MSG", "7.msg", true},      {"*.MSG", "7.MSG", true},     {"*.MSG", "7.msg.bak", false},
-      {"*.MSG", "7", false},         {"*.MSG", "00060018", false}, {"*.*", "README", true},
-      {"*", "README", true},         {"*", "A.TXT", false},        {"FAX?.LOG", "fax1.log", true},
-      {"TARNWELL.CFG", "tarnwell.cfg", true}, {"*.MSG", ".", false},
-      {"*.MSG", "..", false},        {"*.MSG", ".msg", true},      {"*.MSG", "a.b.Msg", true},
-      {"*.MSG", "7.msgs", false},    {"*.MSG", "msg", false},      {"*.MSG", "7.ms", false},
+      {"*.MSG", "7.msg", true},       {"*.MSG", "7.MSG", true},
+      {"*.MSG", "7.msg.bak", false},  {"*.MSG", "7", false},
+      {"*.MSG", "00060018", false},   {"*.*", "README", true},
+      {"*", "README", true},          {"*", "A.TXT", false},
+      {"FAX?.LOG", "fax1.log", true}, {"TARNWELL.CFG", "tarnwell.cfg", true},
+      {"*.MSG", ".", false},          {"*.MSG", "..", false},
+      {"*.MSG", ".msg", true},        {"*.MSG", "a.b.Msg", true},
+      {"*.MSG", "7.msgs", false},     {"*.MSG", "msg", false},
+      {"*.MSG", "7.ms", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
-    EXPECT_EQ(DosWildcardMatch(SplitDosWildcard(c.pattern), c.name), c.match) << c.pattern << " " << c.name;
+    EXPECT_EQ(DosWildcardMatch(SplitDosWildcard(c.pattern), c.name), c.match)
+        << c.pattern << " " << c.name;
   }
 }
 
@@ -79,13 +83,13 @@ TEST(TextToCp437, UtfOrLatinBecomeTheCodePage) {
   };
   const Case cases[] = {
       {"plain", "plain"},
-      {"J\xC3\xB6rg \xE2\x96\xA0", "J\x94rg \xFE"},     // UTF-8, two and three bytes
-      {"\xF0\x9F\x98\x80 \xC5\x81", "? ?"},                // none in the code page
-      {"J\xF6rg \xE9t\xE9", "J\x94rg \x82t\x82"},         // Latin-1
-      {"\xC0\x80", "\xC0\x80"},                               // no UTF-8 (overlong), and 0x80 is 437's
-      {"\xED\xA0\x80", "\xED\xA0\x80"},                     // nor a surrogate: Latin-1 with a 0x80
-      {"J\x94rg M\x81ller", "J\x94rg M\x81ller"},           // code page 437 already
-      {"\xC3", "?"},                                           // cut short: Latin-1, and no such letter
+      {"J\xC3\xB6rg \xE2\x96\xA0", "J\x94rg \xFE"},  // UTF-8, two and three bytes
+      {"\xF0\x9F\x98\x80 \xC5\x81", "? ?"},          // none in the code page
+      {"J\xF6rg \xE9t\xE9", "J\x94rg \x82t\x82"},    // Latin-1
+      {"\xC0\x80", "\xC0\x80"},                      // no UTF-8 (overlong), and 0x80 is 437's
+      {"\xED\xA0\x80", "\xED\xA0\x80"},              // nor a surrogate: Latin-1 with a 0x80
+      {"J\x94rg M\x81ller", "J\x94rg M\x81ller"},    // code page 437 already
+      {"\xC3", "?"},                                 // cut short: Latin-1, and no such letter
   };
   for (const Case& c : cases) EXPECT_EQ(TextToCp437(c.text), c.cp437) << c.text;
 }

@@ -1,8 +1,8 @@
 #include "platform/linux_platform.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -191,7 +191,8 @@ TEST(LinuxPlatform, RenameFreeAtLastSearchTakesOnlyATokenOfACompletedLatestSearc
          WriteFileBytes(folder + "/7.MSG", "theirs");
          return SearchToTheEnd(other);
        }},
-      {"no token", [&] {
+      {"no token",
+       [&] {
          WriteFileBytes(folder + "/7.MSG", "theirs");
          return kNoSearchToken;
        }},
@@ -255,8 +256,8 @@ TEST(LinuxPlatform, ExistingNamesFoundInAnyCaseNewNamesAsWritten) {
   WriteFileBytes(dir / "sub/file.txt", "contents");
   DriveQ drive(dir.Path());
 
-  for (std::string path : {dir / "SUB/FILE.TXT", dir / "Sub\\File.Txt", std::string("Q:\\SUB\\FILE.TXT"),
-                           std::string("q:sub\\file.txt")}) {
+  for (std::string path : {dir / "SUB/FILE.TXT", dir / "Sub\\File.Txt",
+                           std::string("Q:\\SUB\\FILE.TXT"), std::string("q:sub\\file.txt")}) {
     FileHandle file = kNoFile;
     ASSERT_EQ(Host().Open(path, kOpenReadOnly, file), 0) << path;
     EXPECT_EQ(ReadAllFrom(file), "contents") << path;
@@ -410,10 +411,12 @@ TEST(LinuxPlatform, FailuresComeWithTheirCause) {
   const Case cases[] = {
       {[&] { return Host().Open(dir / "missing.txt", kOpenReadOnly, file); }, dos::kFileNotFound,
        "open: " + (dir / "missing.txt") + ": " + kMissing},
-      {[&] { return Host().Create(dir / "sub", file); }, dos::kAccessDenied, "create: " + (dir / "sub") + ": Is a directory"},
+      {[&] { return Host().Create(dir / "sub", file); }, dos::kAccessDenied,
+       "create: " + (dir / "sub") + ": Is a directory"},
       {[&] { return Host().CreateNew(dir / "FILE.TXT", file); }, dos::kFileExists,
        "create: " + (dir / "file.txt") + ": File exists"},
-      {[&] { return Host().Delete(dir / "sub"); }, dos::kAccessDenied, "delete: " + (dir / "sub") + ": Is a directory"},
+      {[&] { return Host().Delete(dir / "sub"); }, dos::kAccessDenied,
+       "delete: " + (dir / "sub") + ": Is a directory"},
       {[&] { return Host().Rename(dir / "other.txt", dir / "file.txt"); }, dos::kAccessDenied,
        "rename: " + (dir / "file.txt") + ": File exists"},
       {[&] { return Host().FindFirst(dir / "nodir/*.MSG", 0, search, found); }, dos::kPathNotFound,
@@ -598,7 +601,8 @@ TEST(LinuxPlatform, ABreakEndsEveryWaitBegunBeforeIt) {
          if (other < 0 || ::flock(other, LOCK_EX) != 0) return 90;
          FileHandle file = kNoFile;
          if (Host().Open(dir / "FAXIN.LOG", kOpenReadOnly, file) != 0) return 91;
-         return Host().WaitForSoleUse(file) == dos::kLockViolation && Host().BreakPending() ? 0 : 92;
+         return Host().WaitForSoleUse(file) == dos::kLockViolation && Host().BreakPending() ? 0
+                                                                                            : 92;
        }},
       {"a range another process holds", SIGINT,
        [&] {

@@ -28,7 +28,8 @@ constexpr uid_t kNobody = 65534;
 // Runs body in a child process as an ordinary user (when root) and returns its result.
 int AsNobody(const std::function<int()>& body) {
   const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) ? body() : 99);
+  if (pid == 0)
+    ::_exit(::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) ? body() : 99);
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -52,7 +53,7 @@ TEST(MayRemove, AskedOfTheFolderAndTheFile) {
     const char* what;
     mode_t folderMode;
     uid_t fileOwner;
-    int flag;         // an inode flag on the folder (folderFlag) or the file
+    int flag;  // an inode flag on the folder (folderFlag) or the file
     bool folderFlag;
     bool asNobody;
     std::string name;  // in the folder; "log" is a file, "sub" a folder, "missing" nothing

@@ -17,8 +17,8 @@ namespace {
 // Headers that reach the operating system or the C library's files, console and clock.
 bool ForbiddenHeader(const std::string& name) {
   static const std::set<std::string> headers = {
-      "cstdio", "stdio.h", "fstream", "iostream", "filesystem", "fcntl.h", "unistd.h",
-      "dirent.h", "ctime", "time.h", "chrono", "thread", "csignal", "signal.h"};
+      "cstdio",   "stdio.h", "fstream", "iostream", "filesystem", "fcntl.h", "unistd.h",
+      "dirent.h", "ctime",   "time.h",  "chrono",   "thread",     "csignal", "signal.h"};
   return headers.count(name) != 0 || name.rfind("sys/", 0) == 0;
 }
 
@@ -26,8 +26,8 @@ bool ForbiddenHeader(const std::string& name) {
 // standard streams count wherever they are named.
 bool ForbiddenCall(const std::string& name) {
   static const std::set<std::string> calls = {
-      "fopen", "open", "getenv", "secure_getenv", "printf", "fprintf", "vprintf",
-      "vfprintf", "puts", "fputs", "time", "localtime", "localtime_r"};
+      "fopen",    "open", "getenv", "secure_getenv", "printf",    "fprintf",    "vprintf",
+      "vfprintf", "puts", "fputs",  "time",          "localtime", "localtime_r"};
   return calls.count(name) != 0;
 }
 
@@ -101,13 +101,12 @@ std::string CodeOnly(const std::string& source) {
           out[i] = ' ';
         } else if (c == '"' && !includeLine) {
           state = kString;
-        } else if (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(source[i - 1])))) {
+        } else if (c == '\'' &&
+                   !(i > 0 && std::isxdigit(static_cast<unsigned char>(source[i - 1])))) {
           state = kChar;  // a quote after a digit separates digits (1'000)
         }
         break;
-      case kLine:
-        out[i] = ' ';
-        break;
+      case kLine: out[i] = ' '; break;
       case kBlock:
         out[i] = ' ';
         if (c == '*' && next == '/') {
@@ -206,16 +205,16 @@ struct ToolAllowance {
   const char* what;
 };
 constexpr ToolAllowance kToolAllowances[] = {
-    {"", "#include <iostream>"}, {"", "#include <cstdio>"}, {"", "std::cout"},
+    {"", "#include <iostream>"}, {"", "#include <cstdio>"},      {"", "std::cout"},
     {"", "std::cerr"},           {"dump", "#include <fstream>"}, {"dump", "#include <filesystem>"},
 };
 
 bool AllowedInTool(const std::filesystem::path& relative, const std::string& breach) {
   const std::string what = breach.substr(breach.find(": ") + 2);
-  return std::any_of(std::begin(kToolAllowances), std::end(kToolAllowances),
-                     [&](const ToolAllowance& a) {
-                       return what == a.what && (*a.folder == '\0' || *relative.begin() == a.folder);
-                     });
+  return std::any_of(
+      std::begin(kToolAllowances), std::end(kToolAllowances), [&](const ToolAllowance& a) {
+        return what == a.what && (*a.folder == '\0' || *relative.begin() == a.folder);
+      });
 }
 
 TEST(PlatformSeam, CompanionProgramsUseOnlyThePlatform) {

@@ -62,7 +62,8 @@ struct Faulty<R (*)(A...)> {
 
 template <auto Member>
 void FailCall(int err, int times = 1) {
-  using Call = typename Faulty<std::remove_reference_t<decltype(Sys().*Member)>>::template Of<Member>;
+  using Call =
+      typename Faulty<std::remove_reference_t<decltype(Sys().*Member)>>::template Of<Member>;
   Call::err = err;
   Call::times = times;
   Sys().*Member = &Call::Call;
@@ -138,7 +139,8 @@ TEST_F(SyscallTable, ARefusedRenameOfAMessageIsExplainedByItsOwnCause) {
     int Err;
   };
   const Case cases[] = {
-      {"a file system remounted read-only", [] { FailCall<&SystemCalls::RenameAt2>(EROFS, -1); }, EROFS},
+      {"a file system remounted read-only", [] { FailCall<&SystemCalls::RenameAt2>(EROFS, -1); },
+       EROFS},
       {"neither renameat2's flag nor hard links",
        [] {
          FailCall<&SystemCalls::RenameAt2>(EINVAL, -1);
@@ -160,7 +162,8 @@ TEST_F(SyscallTable, ARefusedRenameOfAMessageIsExplainedByItsOwnCause) {
     ProcessFaxLog();
     Sys() = RealSystemCalls();
     const std::string line = "tarnwell: rename: " + (dir / "netmail/2.msg") + ": " + Cause(c.Err);
-    const std::string waiting = "tarnwell: 2 faxes wait in " + (dir / "FAXIN.LOG") + " for the next run";
+    const std::string waiting =
+        "tarnwell: 2 faxes wait in " + (dir / "FAXIN.LOG") + " for the next run";
     EXPECT_EQ(host.ErrorLines, (std::vector<std::string>{line, line, waiting}));
     EXPECT_TRUE(ListDir(dir / "netmail").empty());
     EXPECT_EQ(ReadFileBytes(dir / "FAXIN.LOG"), testing::FaxLog({"FAX0001.FAX", "FAX0002.FAX"}));
@@ -240,8 +243,9 @@ TEST_F(SyscallTable, ARefusedFchownIsNoFailureARefusedFchmodIs) {
   const std::string header = "header\r\n", done = "done\r\n", failed = "failed\r\n";
   Unhandled unhandled;
   unhandled.HeaderEnd = static_cast<std::int64_t>(header.size());
-  NoteFailed(unhandled, {unhandled.HeaderEnd + static_cast<std::int64_t>(done.size()),
-                         unhandled.HeaderEnd + static_cast<std::int64_t>(done.size() + failed.size())});
+  NoteFailed(unhandled,
+             {unhandled.HeaderEnd + static_cast<std::int64_t>(done.size()),
+              unhandled.HeaderEnd + static_cast<std::int64_t>(done.size() + failed.size())});
   unhandled.From = static_cast<std::int64_t>(header.size() + done.size() + failed.size());
   for (const bool chmodRefused : {false, true}) {
     SCOPED_TRACE(chmodRefused ? "fchmod refused" : "fchown refused");
@@ -259,7 +263,9 @@ TEST_F(SyscallTable, ARefusedFchownIsNoFailureARefusedFchmodIs) {
     // What stays is the header and the failed line (in place, with empty lines where
     // lines moved away).
     const std::string kept = ReadFileBytes(path);
-    EXPECT_TRUE(kept.starts_with(header) && kept.ends_with(failed) && kept.find(done) == std::string::npos) << kept;
+    EXPECT_TRUE(kept.starts_with(header) && kept.ends_with(failed) &&
+                kept.find(done) == std::string::npos)
+        << kept;
     EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"FAXIN.LOG"});
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
@@ -345,7 +351,8 @@ TEST_F(SyscallTable, EveryCallASignalInterruptsIsMadeAgain) {
          Status synced = Host().Open(dir / "FAXIN.LOG", kOpenReadOnly, file);
          return synced.Ok() ? Host().Sync(file) : synced;
        }},
-      {"fsync of a folder", [] { FailCall<&SystemCalls::FSync>(EINTR); }, [&] { return Host().SyncDirectory(dir.Path()); }},
+      {"fsync of a folder", [] { FailCall<&SystemCalls::FSync>(EINTR); },
+       [&] { return Host().SyncDirectory(dir.Path()); }},
       {"fcntl lock", [] { FailCall<&SystemCalls::LockRange>(EINTR); },
        [&] {
          Status locked = Host().Open(dir / "FAXIN.LOG", kOpenReadWrite, file);
@@ -372,8 +379,9 @@ TEST_F(SyscallTable, EveryCallASignalInterruptsIsMadeAgain) {
        [&] {
          const auto start = std::chrono::steady_clock::now();
          Host().SleepMilliseconds(20);
-         return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(20) ? Status()
-                                                                                          : Status(dos::kGeneralFailure);
+         return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(20)
+                    ? Status()
+                    : Status(dos::kGeneralFailure);
        }},
   };
   for (const Call& c : calls) {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "receivelog/columns.h"
-#include "testlib/fax_fixture.h"
 #include "support/strutil.h"
+#include "testlib/fax_fixture.h"
 
 namespace tarnwell {
 namespace {
@@ -14,8 +14,8 @@ using testing::FaxLine;
 using testing::FaxLineFields;
 
 TEST(ParseFaxLine, TakesEveryFieldFromItsColumns) {
-  FaxLineFields f{"03/07", "09:01", "01:12", "45678", "14400", 'F',
-                  "FAX0001.FAX", "+1 555 0100", "3", "FINISHED"};
+  FaxLineFields f{"03/07", "09:01",       "01:12",       "45678", "14400",
+                  'F',     "FAX0001.FAX", "+1 555 0100", "3",     "FINISHED"};
   const std::string line = FaxLine(f);
   ASSERT_EQ(line.size(), 79u);
 
@@ -28,7 +28,7 @@ TEST(ParseFaxLine, TakesEveryFieldFromItsColumns) {
   EXPECT_EQ(entry.FileSize, 45678);
   EXPECT_EQ(entry.BaudRate, 14400);
   EXPECT_EQ(entry.Density, 'F');
-  EXPECT_EQ(entry.FileName, "FAX0001.FAX");  // the blank after it is stripped
+  EXPECT_EQ(entry.FileName, "FAX0001.FAX");           // the blank after it is stripped
   EXPECT_EQ(entry.RemoteId, "+1 555 0100         ");  // unchanged, 20 characters
   EXPECT_EQ(entry.Pages, 3);
   EXPECT_EQ(entry.Status, "FINISHED");
@@ -44,10 +44,10 @@ TEST(ParseFaxLine, NumberColumnsThatDoNotConvertHoldTheErrorPosition) {
   };
   const Case cases[] = {
       {"14400", "  3", "45678", 14400, 3, 45678},
-      {"33600", "  1", "      0", -31936, 1, 0},  // only the low 16 bits of 33600
-      {"     ", "   ", "       ", 1, 1, 1},         // blank columns give position 1
-      {" 96x0", "1x5", "  12a45", 4, 2, 5},          // position of the first bad character
-      {"$3840", "0x2", "000100H", 14400, 2, 256},    // the hexadecimal forms
+      {"33600", "  1", "      0", -31936, 1, 0},   // only the low 16 bits of 33600
+      {"     ", "   ", "       ", 1, 1, 1},        // blank columns give position 1
+      {" 96x0", "1x5", "  12a45", 4, 2, 5},        // position of the first bad character
+      {"$3840", "0x2", "000100H", 14400, 2, 256},  // the hexadecimal forms
       {"   -1", " +7", "-000001", -1, 7, -1},
   };
   for (const Case& c : cases) {

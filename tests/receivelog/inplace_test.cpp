@@ -31,7 +31,8 @@ using testing::WriteFileBytes;
 
 // Flushing to disk is not what is tested here; in memory it costs nothing.
 std::string FastBase() {
-  return std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+  return std::filesystem::exists("/dev/shm") ? "/dev/shm"
+                                             : std::filesystem::temp_directory_path().string();
 }
 
 // Thrown in place of a write, as a kill -9 ends the process there.
@@ -49,7 +50,8 @@ class StoppingPlatform : public TestPlatform {
   }
   int Writes() const { return writes_; }
 
-  platform::Status Write(platform::FileHandle f, const void* b, std::uint32_t n, std::uint32_t& w) override {
+  platform::Status Write(platform::FileHandle f, const void* b, std::uint32_t n,
+                         std::uint32_t& w) override {
     if (PathOf(f) != log_ || ++writes_ != nth_) return TestPlatform::Write(f, b, n, w);
     if (kill_) throw Killed{};
     const auto bytes = static_cast<std::uint32_t>(part_ * n);
@@ -165,7 +167,8 @@ TEST(ShortenInPlace, StoppedAtEveryWriteLeavesWholeLinesAndEveryKeptOne) {
     SCOPED_TRACE(shape.Name);
     Unhandled unhandled;
     unhandled.HeaderEnd = static_cast<std::int64_t>(log.Header.size());
-    for (std::size_t line : shape.Failed) NoteFailed(unhandled, {log.Offset(line), log.Offset(line + 1)});
+    for (std::size_t line : shape.Failed)
+      NoteFailed(unhandled, {log.Offset(line), log.Offset(line + 1)});
     unhandled.From = log.Offset(shape.From);
     int writes = 0;
     for (int nth = 0; nth == 0 || nth <= writes; ++nth) {
@@ -206,9 +209,10 @@ TEST(ShortenInPlace, StoppedAtEveryWriteLeavesWholeLinesAndEveryKeptOne) {
     EXPECT_GE(writes, 5);
     std::printf("shortening in place, %s: %d writes\n", shape.Name, writes);
   }
-  std::printf("shortening in place stopped at every write: %d trials; lines twice %d (at most %d "
-              "in one), handled lines left after the first write %d, pieces of lines 0\n",
-              trials, twice, mostTwice, handledLeft);
+  std::printf(
+      "shortening in place stopped at every write: %d trials; lines twice %d (at most %d "
+      "in one), handled lines left after the first write %d, pieces of lines 0\n",
+      trials, twice, mostTwice, handledLeft);
 }
 
 }  // namespace

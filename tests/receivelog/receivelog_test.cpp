@@ -23,7 +23,8 @@ using testing::ScratchDir;
 using testing::TestPlatform;
 using testing::WriteFileBytes;
 
-const std::string kHeaders = std::string(kReceiveLogHeader1) + "\r\n" + std::string(kReceiveLogHeader2) + "\r\n";
+const std::string kHeaders =
+    std::string(kReceiveLogHeader1) + "\r\n" + std::string(kReceiveLogHeader2) + "\r\n";
 
 ReceivedFax SampleFax() {
   ReceivedFax fax;
@@ -51,7 +52,8 @@ TEST(ReceiveLogLine, ReadsBackAsThePassReadsIt) {
   InitUpperCaseTable();
   std::vector<std::string> cut;
   const Text line = FormatReceiveLogLine(SampleFax(), cut);
-  EXPECT_EQ(line, "03-07 08:41 01:12   48213 14400*FAX00001.TIF +1 555 0142            3  FINISHED");
+  EXPECT_EQ(line,
+            "03-07 08:41 01:12   48213 14400*FAX00001.TIF +1 555 0142            3  FINISHED");
   EXPECT_EQ(line.size(), 79u);
   EXPECT_TRUE(cut.empty());
   const FaxLogEntry entry = Parsed(line);
@@ -105,13 +107,16 @@ TEST(ReceiveLogLine, DensityFlagAndValuesTooWideForTheirColumns) {
     const char* Shown;
     bool Cut;
   };
-  for (const Time t : {Time{5999, "99:59", false}, Time{6000, "99:59", true}, Time{600000, "99:59", true},
-                       Time{4294967295u, "99:59", true}, Time{61, "01:01", false}}) {
+  for (const Time t :
+       {Time{5999, "99:59", false}, Time{6000, "99:59", true}, Time{600000, "99:59", true},
+        Time{4294967295u, "99:59", true}, Time{61, "01:01", false}}) {
     ReceivedFax fax = SampleFax();
     fax.TransferSeconds = t.Seconds;
     std::vector<std::string> timeCut;
     EXPECT_EQ(Parsed(FormatReceiveLogLine(fax, timeCut)).TransferTime, t.Shown) << t.Seconds;
-    EXPECT_EQ(timeCut, t.Cut ? std::vector<std::string>{"transfer time"} : std::vector<std::string>{}) << t.Seconds;
+    EXPECT_EQ(timeCut,
+              t.Cut ? std::vector<std::string>{"transfer time"} : std::vector<std::string>{})
+        << t.Seconds;
   }
 
   // A size too wide for the column's seven digits is written in hexadecimal, as the
@@ -122,16 +127,18 @@ TEST(ReceiveLogLine, DensityFlagAndValuesTooWideForTheirColumns) {
     std::int32_t Read;
     bool Cut;
   };
-  for (const Size z : {Size{9999999, "9999999", 9999999, false}, Size{10000000, "$989680", 10000000, false},
-                       Size{15800000, "$F116C0", 15800000, false}, Size{0xFFFFFF, "$FFFFFF", 0xFFFFFF, false},
-                       Size{0x1000000, "$FFFFFF", 0xFFFFFF, true}, Size{0, "      0", 0, false}}) {
+  for (const Size z :
+       {Size{9999999, "9999999", 9999999, false}, Size{10000000, "$989680", 10000000, false},
+        Size{15800000, "$F116C0", 15800000, false}, Size{0xFFFFFF, "$FFFFFF", 0xFFFFFF, false},
+        Size{0x1000000, "$FFFFFF", 0xFFFFFF, true}, Size{0, "      0", 0, false}}) {
     ReceivedFax fax = SampleFax();
     fax.FileSize = z.Bytes;
     std::vector<std::string> sizeCut;
     const Text line = FormatReceiveLogLine(fax, sizeCut);
     EXPECT_EQ(line.view().substr(18, 7), z.Column) << z.Bytes;
     EXPECT_EQ(Parsed(line).FileSize, z.Read) << z.Bytes;
-    EXPECT_EQ(sizeCut, z.Cut ? std::vector<std::string>{"size"} : std::vector<std::string>{}) << z.Bytes;
+    EXPECT_EQ(sizeCut, z.Cut ? std::vector<std::string>{"size"} : std::vector<std::string>{})
+        << z.Bytes;
   }
 }
 

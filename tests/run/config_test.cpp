@@ -8,8 +8,8 @@
 #include <string>
 
 #include "activitylog/activitylog.h"
-#include "run/settings.h"
 #include "msgarea/netaddress.h"
+#include "run/settings.h"
 #include "testlib/test_platform.h"
 
 namespace tarnwell {
@@ -46,7 +46,8 @@ TEST(ReadConfiguration, KeywordRules) {
     std::string logFile = "";
   };
   const Case cases[] = {
-      {"", [] {
+      {"",
+       [] {
          EXPECT_EQ(TheSettings.FaxInLog, "");
          EXPECT_EQ(TheSettings.ConfigFile, "TARNWELL.CFG");
          EXPECT_EQ(TheSettings.LogStyle, LogStyle::FD);
@@ -65,21 +66,25 @@ TEST(ReadConfiguration, KeywordRules) {
        [] { EXPECT_EQ(TheSettings.SysopName, "John  Q Public   "); }},
       {"BBSNAME " + std::string(50, 'b') + "\r\n",
        [] { EXPECT_EQ(TheSettings.BbsName, std::string(40, 'b')); }},
-      {"SYSOP_NAME Old\r\nSYSOP_NAME\r\nBBSNAME   \r\n", [] {
+      {"SYSOP_NAME Old\r\nSYSOP_NAME\r\nBBSNAME   \r\n",
+       [] {
          EXPECT_EQ(TheSettings.SysopName, "");
          EXPECT_EQ(TheSettings.BbsName, "");
        }},
       {"FAXIN_LOG C:\\My Faxes\\fax.log\r\n", [] { EXPECT_EQ(TheSettings.FaxInLog, "C:\\My"); }},
       {"FAXIN_LOG\tC:\\FAX.LOG\r\n;FAXIN_LOG C:\\A.LOG\r\n",
        [] { EXPECT_EQ(TheSettings.FaxInLog, ""); }},
-      {"  Faxin_Log a.log\r\nFAXIN_LOG b.log\r\n", [] { EXPECT_EQ(TheSettings.FaxInLog, "b.log"); }},
+      {"  Faxin_Log a.log\r\nFAXIN_LOG b.log\r\n",
+       [] { EXPECT_EQ(TheSettings.FaxInLog, "b.log"); }},
       {"COVERPAGE_TEMPLATE cover.tpl extra words\r\n",
        [] { EXPECT_EQ(TheSettings.CoverPageTemplate, "cover.tpl"); }},
-      {"LOG_FILE first.log\r\nLOG_FILE second.log\r\n", [] {
+      {"LOG_FILE first.log\r\nLOG_FILE second.log\r\n",
+       [] {
          EXPECT_EQ(ActivityLog.LogFile, "first.log");
          EXPECT_EQ(PlaceOf("LOG_FILE").Line, 1u);  // where the setting came from
        }},
-      {"LOG_FILE first.log\r\n", [&] {
+      {"LOG_FILE first.log\r\n",
+       [&] {
          EXPECT_EQ(ActivityLog.LogFile, dir / "switch.log");
          EXPECT_EQ(PlaceOf("LOG_FILE").Line, 0u);
        },
@@ -97,16 +102,20 @@ TEST(ReadConfiguration, KeywordRules) {
       {"ADDRESS  2 : 250 / 100 . 7 \r\n",
        [] { EXPECT_EQ(TheSettings.Address, Addr(2, 250, 100, 7)); }},
       // The rest of a line beyond 255 characters is skipped, not read as a line.
-      {std::string(255, 'x') + "FAXIN_LOG a.log\r\nBBSNAME next\r\n", [] {
+      {std::string(255, 'x') + "FAXIN_LOG a.log\r\nBBSNAME next\r\n",
+       [] {
          EXPECT_EQ(TheSettings.FaxInLog, "");
          EXPECT_EQ(TheSettings.BbsName, "next");
        }},
-      {"FAXIN_LOG lf.log\nBBSNAME cr\rSYSOP_NAME crlf\r\n", [] {
+      {"FAXIN_LOG lf.log\nBBSNAME cr\rSYSOP_NAME crlf\r\n",
+       [] {
          EXPECT_EQ(TheSettings.FaxInLog, "lf.log");
          EXPECT_EQ(TheSettings.BbsName, "cr");
          EXPECT_EQ(TheSettings.SysopName, "crlf");
        }},
-      {"FAXIN_LOG a.log\r\n\x1A" "BBSNAME after\r\n", [] {
+      {"FAXIN_LOG a.log\r\n\x1A"
+       "BBSNAME after\r\n",
+       [] {
          EXPECT_EQ(TheSettings.FaxInLog, "a.log");
          EXPECT_EQ(TheSettings.BbsName, "");
        }},
@@ -138,15 +147,13 @@ TEST(ReadConfiguration, UnopenableFileStopsWithExitCode1) {
       EXPECT_EQ(exit.Code, 1);
     }
     const std::vector<std::string> expected = {
-        "\xFE Reading Config File: " + path,
-        "<c12>",
-        "\xFE ERROR: Could not open: " + path,
-        "<c7>",
+        "\xFE Reading Config File: " + path, "<c12>", "\xFE ERROR: Could not open: " + path, "<c7>",
         "\xFE TARNWELL v1.00 Down.",
     };
     EXPECT_EQ(host.Events, expected);
-    expectedLog += "# 09:05:03  Reading Config File: " + path + "\r\n# 09:05:03  ERROR: Could not open: " +
-                   path + "\r\n# 09:05:03  TARNWELL v1.00 Down.\r\n";
+    expectedLog += "# 09:05:03  Reading Config File: " + path +
+                   "\r\n# 09:05:03  ERROR: Could not open: " + path +
+                   "\r\n# 09:05:03  TARNWELL v1.00 Down.\r\n";
   }
   EXPECT_EQ(ReadFileBytes(dir / "run.log"), expectedLog);
 }
@@ -188,7 +195,8 @@ TEST(ReadConfiguration, IncludeReadsTheNamedFileInPlace) {
   TestPlatform host;
   ScratchDir dir;
   std::filesystem::create_directories(dir / "etc/site");
-  WriteFileBytes(dir / "etc/site/site.cfg", "\xEF\xBB\xBFSYSOP_NAME Site Sysop\nINCLUDE ../deep.cfg\n");
+  WriteFileBytes(dir / "etc/site/site.cfg",
+                 "\xEF\xBB\xBFSYSOP_NAME Site Sysop\nINCLUDE ../deep.cfg\n");
   WriteFileBytes(dir / "etc/deep.cfg", "BBSNAME Deep\r\n");
   WriteFileBytes(dir / "etc/self.cfg", "INCLUDE self.cfg\n");
   const std::string main = dir / "etc/main.cfg";
@@ -202,11 +210,12 @@ TEST(ReadConfiguration, IncludeReadsTheNamedFileInPlace) {
   const Case cases[] = {
       {"SYSOP_NAME First\nINCLUDE site/site.cfg\nBBSNAME Last\n", -1, "", "Site Sysop", "Last"},
       {"SYSOP_NAME First\ninclude " + (dir / "etc/deep.cfg") + "\n", -1, "", "First", "Deep"},
-      {"SYSOP_NAME First\nINCLUDE missing.cfg\n", 1, "Could not open: " + (dir / "etc/missing.cfg") + named, "", ""},
+      {"SYSOP_NAME First\nINCLUDE missing.cfg\n", 1,
+       "Could not open: " + (dir / "etc/missing.cfg") + named, "", ""},
       {"SYSOP_NAME First\nINCLUDE\n", 1, "INCLUDE names no file" + named, "", ""},
       {"\nINCLUDE self.cfg\n", 1,
-       "INCLUDE nested more than 8 files deep: " + (dir / "etc/self.cfg") + ", named by INCLUDE in " +
-           (dir / "etc/self.cfg") + " line 1",
+       "INCLUDE nested more than 8 files deep: " + (dir / "etc/self.cfg") +
+           ", named by INCLUDE in " + (dir / "etc/self.cfg") + " line 1",
        "", ""},
   };
   for (const Case& c : cases) {

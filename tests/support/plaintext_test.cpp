@@ -52,8 +52,14 @@ TEST(PlainText, LineEnds) {
       {"CR CR", "A\r\rB", {"A", "", "B"}},
       {"LF CR", "A\n\rB", {"A", "", "B"}},
       {"no end on the last line", "A\r\nlast", {"A", "last"}},
-      {"^Z after the last line", "A\r\n\x1A" "B\r\n", {"A"}},
-      {"^Z inside a line", "AB\x1A" "CD\r\n", {"AB"}},
+      {"^Z after the last line",
+       "A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
+      {"^Z inside a line",
+       "AB\x1A"
+       "CD\r\n",
+       {"AB"}},
       {"only ^Z", "\x1A", {}},
       {"byte 0 and tab kept", std::string("A\0\tB\r\n", 6), {std::string("A\0\tB", 4)}},
   };
@@ -145,7 +151,10 @@ TEST(PlainText, PositionAndLineEndAfterEachLine) {
       {"CR LF and LF", "A\r\nB\n", {{3, true}, {5, true}}},
       {"CR at the very end", "A\r", {{2, true}}},
       {"no line end at the end", "A\r\nBC", {{3, true}, {5, false}}},
-      {"byte 26 is read with the line", "A\r\nB\x1A" "C\r\n", {{3, true}, {5, true}}},
+      {"byte 26 is read with the line",
+       "A\r\nB\x1A"
+       "C\r\n",
+       {{3, true}, {5, true}}},
       {"across blocks", longLine + "\r\n" + "B", {{5002, true}, {5003, false}}},
   };
   for (const Case& c : cases) {

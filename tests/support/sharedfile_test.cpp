@@ -136,7 +136,7 @@ class ShortWritePlatform : public platform::PassThroughPlatform {
   }
   ~ShortWritePlatform() override { platform::Install(previous_); }
   platform::Status Write(platform::FileHandle f, const void* b, std::uint32_t n,
-                      std::uint32_t& written) override {
+                         std::uint32_t& written) override {
     ++Calls;
     std::uint16_t code = Inner().Write(f, b, std::min(n, limit_), written);
     return code != 0 ? code : (written < n ? code_ : 0);
@@ -157,7 +157,7 @@ TEST(SharedFile, ShortWriteFailsAtOnce) {
     int calls;
     const char* contents;
   } cases[] = {
-      {3, 0, dos::kDiskFull, 1, "abc"},          // fewer bytes written than asked
+      {3, 0, dos::kDiskFull, 1, "abc"},                       // fewer bytes written than asked
       {3, dos::kAccessDenied, dos::kAccessDenied, 1, "abc"},  // part written, then refused
       {0, dos::kAccessDenied, dos::kAccessDenied, 150, ""},   // nothing written: retried
   };
@@ -286,9 +286,9 @@ TEST(SharedFile, FileFoundMatchesFilesNotDirectories) {
     std::string name;
     bool found;
   } cases[] = {
-      {dir / "*.MSG", true},       {dir / "7.MSG", true},      {dir / "?.msg", true},
-      {dir / "*.TXT", false},      {dir / "*.OLD", false},     {dir / "dir.old", false},
-      {dir / "missing/*.*", false}, {dir / "8.msg", false},    {"", false},
+      {dir / "*.MSG", true},        {dir / "7.MSG", true},  {dir / "?.msg", true},
+      {dir / "*.TXT", false},       {dir / "*.OLD", false}, {dir / "dir.old", false},
+      {dir / "missing/*.*", false}, {dir / "8.msg", false}, {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(FileFound(c.name), c.found) << c.name;
 }
@@ -305,7 +305,7 @@ TEST(SharedFile, TempFileName) {
       {{1995, 3, 7, 2, 1, 2, 3, 4}, "", "00060018"},
       {{1995, 3, 7, 2, 1, 2, 3, 4}, "C:", "C:\\00060018"},
       {{1995, 3, 7, 2, 1, 2, 3, 4}, "/var/spool/mail", "/var/spool/mail/00060018"},
-      {{1995, 3, 7, 2, 0, 2, 3, 4}, "", "00000018"},   // hour 0
+      {{1995, 3, 7, 2, 0, 2, 3, 4}, "", "00000018"},      // hour 0
       {{1995, 3, 7, 2, 23, 59, 59, 99}, "", "38BF422B"},  // both products past 65535
   };
   for (const Case& c : cases) {

@@ -41,11 +41,11 @@ TEST(Numbers, TextToInt16) {
     std::int16_t value;
     bool ok;
   } cases[] = {
-      {"  42  ", 42, true},  {"1FH", 31, true},   {"1fh ", 31, true}, {"0x1f", 31, true},
-      {"$1f", 31, true},     {"+7", 7, true},     {" -5", -5, true},  {"70000", 4464, true},
-      {"-1", -1, true},      {"", 1, false},      {"   ", 1, false},  {"12a", 3, false},
-      {"  12a", 5, false},   {"-", 2, false},     {"H", 1, false},    {"$", 2, false},
-      {"0x", 2, false},      {"0xZZ", 2, false},  {"1 2", 2, false},  {"$-1", 2, false},
+      {"  42  ", 42, true}, {"1FH", 31, true},  {"1fh ", 31, true}, {"0x1f", 31, true},
+      {"$1f", 31, true},    {"+7", 7, true},    {" -5", -5, true},  {"70000", 4464, true},
+      {"-1", -1, true},     {"", 1, false},     {"   ", 1, false},  {"12a", 3, false},
+      {"  12a", 5, false},  {"-", 2, false},    {"H", 1, false},    {"$", 2, false},
+      {"0x", 2, false},     {"0xZZ", 2, false}, {"1 2", 2, false},  {"$-1", 2, false},
   };
   for (const Case& c : cases) {
     std::int16_t value = 0;
@@ -62,15 +62,15 @@ TEST(Numbers, TextToInt32RangeAndErrorPositions) {
   } cases[] = {
       {"2147483647", 2147483647, true},
       {"-2147483648", -2147483647 - 1, true},
-      {"2147483648", 11, false},    // beyond the range after the last digit: one past it
+      {"2147483648", 11, false},  // beyond the range after the last digit: one past it
       {"-2147483649", 12, false},
-      {"3000000000", 10, false},    // a digit after 268435456 or more: that digit
+      {"3000000000", 10, false},  // a digit after 268435456 or more: that digit
       {"99999999999", 10, false},
       {"$FFFFFFFF", -1, true},
       {"-$1", -1, true},
-      {"$000000001F", 31, true},    // leading zeros are not significant
-      {"$100000000", 10, false},    // a ninth significant hexadecimal digit
-      {"1FFFFFFFFH", 10, false},    // the same through the H suffix
+      {"$000000001F", 31, true},  // leading zeros are not significant
+      {"$100000000", 10, false},  // a ninth significant hexadecimal digit
+      {"1FFFFFFFFH", 10, false},  // the same through the H suffix
       {"0FFFFFFFFH", -1, true},
       {"FFFFFFFFh", -1, true},
   };
@@ -120,11 +120,11 @@ TEST(Ends, TrimmingAndStripping) {
 TEST(UpperCase, DefaultTableAndAsciiOnlyForm) {
   // The 25 characters the default table changes; the rest of 0x80-0xA5 stays.
   const std::pair<unsigned, unsigned> changed[] = {
-      {0x81, 0x9A}, {0x82, 0x45}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41}, {0x86, 0x8F},
-      {0x87, 0x80}, {0x88, 0x45}, {0x89, 0x45}, {0x8A, 0x45}, {0x8B, 0x49}, {0x8C, 0x49},
-      {0x8D, 0x49}, {0x91, 0x92}, {0x93, 0x4F}, {0x94, 0x99}, {0x95, 0x4F}, {0x96, 0x55},
-      {0x97, 0x55}, {0x98, 0x59}, {0xA0, 0x41}, {0xA1, 0x49}, {0xA2, 0x4F}, {0xA3, 0x55},
-      {0xA4, 0xA5},
+      {0x81, 0x9A}, {0x82, 0x45}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41},
+      {0x86, 0x8F}, {0x87, 0x80}, {0x88, 0x45}, {0x89, 0x45}, {0x8A, 0x45},
+      {0x8B, 0x49}, {0x8C, 0x49}, {0x8D, 0x49}, {0x91, 0x92}, {0x93, 0x4F},
+      {0x94, 0x99}, {0x95, 0x4F}, {0x96, 0x55}, {0x97, 0x55}, {0x98, 0x59},
+      {0xA0, 0x41}, {0xA1, 0x49}, {0xA2, 0x4F}, {0xA3, 0x55}, {0xA4, 0xA5},
   };
   InitUpperCaseTable();
   for (unsigned ch = 0; ch < 256; ++ch) {
@@ -144,12 +144,8 @@ TEST(Paths, DirectoryOf) {
     const char* path;
     const char* dir;
   } cases[] = {
-      {"NAME.EXE", ""},
-      {"\\NAME.EXT", "\\"},
-      {"C:\\TOOLS\\NAME.EXE", "C:\\TOOLS"},
-      {"C:\\NAME.EXE", "C:\\"},
-      {"C:NAME.EXE", "C:"},
-      {"/usr/local/bin/tarnwell", "/usr/local/bin"},
+      {"NAME.EXE", ""},         {"\\NAME.EXT", "\\"}, {"C:\\TOOLS\\NAME.EXE", "C:\\TOOLS"},
+      {"C:\\NAME.EXE", "C:\\"}, {"C:NAME.EXE", "C:"}, {"/usr/local/bin/tarnwell", "/usr/local/bin"},
       {"/tarnwell", "/"},
   };
   for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path), std::string_view(c.dir)) << c.path;

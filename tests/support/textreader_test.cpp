@@ -62,7 +62,11 @@ TEST(TextReader, LineRules) {
       {"CR LF LF", "A\r\n\nB\r", {"A", "", "B"}},
       {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
       {"LF CR", "A\n\rB", {"A", "", "B"}},
-      {"0x1A dropped", "A\x1A" "B\r\x1A" "C", {"AB", "C"}},
+      {"0x1A dropped",
+       "A\x1A"
+       "B\r\x1A"
+       "C",
+       {"AB", "C"}},
       {"no end on the last line", "last", {"last"}},
       {"300 characters", x300 + "\r", {std::string(255, 'x'), std::string(45, 'x')}},
       {"exactly 255, CR", y255 + "\r", {y255, ""}},
@@ -110,7 +114,7 @@ TEST(TextReader, ReadsInBlocksReadOnly) {
   EXPECT_EQ(ReadAll(*reader).size(), 12u);  // 11 pieces of 255 and one of 195
   EXPECT_LE(tp.Calls(Op::Read), 6);         // three blocks and the reads at the end
   EXPECT_TRUE(CloseReader(*reader));
-  EXPECT_FALSE(CloseReader(*reader));       // already closed
+  EXPECT_FALSE(CloseReader(*reader));  // already closed
   DisposeReader(reader);
   EXPECT_EQ(reader, nullptr);
   EXPECT_EQ(tp.Calls(Op::Close), 1);

@@ -29,7 +29,9 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The message text after the control lines, as CR-ended lines.
 std::vector<std::string> BodyAfterKludges(const std::string& message) {
-  const std::string flags = "\x01" "FLAGS FAX\r";
+  const std::string flags =
+      "\x01"
+      "FLAGS FAX\r";
   const std::size_t start = message.find(flags);
   if (start == std::string::npos) return {"(no FLAGS line)"};
   std::vector<std::string> lines;
@@ -47,18 +49,19 @@ std::vector<std::string> ExpectedBody(const std::string& sender, const std::stri
                                       const std::string& received, const std::string& speed,
                                       const std::string& file) {
   const std::string b(1, ' ');
-  return {std::string(26, ' ') + "I N C O M I N G   F A X" + std::string(27, ' '),
-          b,
-          "   For          The Sysop at North Node",
-          b,
-          "   Sent by      " + sender,
-          "   Pages        " + pages,
-          "   Received     " + received,
-          "   Speed        " + speed,
-          "   File         " + file,
-          "   Status       FINISHED",
-          b,
-          std::string(16, ' ') + "- the fax file is attached to this message -" + std::string(16, ' ')};
+  return {
+      std::string(26, ' ') + "I N C O M I N G   F A X" + std::string(27, ' '),
+      b,
+      "   For          The Sysop at North Node",
+      b,
+      "   Sent by      " + sender,
+      "   Pages        " + pages,
+      "   Received     " + received,
+      "   Speed        " + speed,
+      "   File         " + file,
+      "   Status       FINISHED",
+      b,
+      std::string(16, ' ') + "- the fax file is attached to this message -" + std::string(16, ' ')};
 }
 
 class ExampleSetup : public ::testing::Test {
@@ -84,23 +87,24 @@ TEST_F(ExampleSetup, PostsTheFinishedFaxesThenFindsTheLogGone) {
   EXPECT_EQ(first.ExitCode, 0) << first.Stderr;
   std::vector<std::string> console = Lines(first.Stdout);
   ASSERT_GE(console.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(console.begin() + 3, console.end()),
-            (std::vector<std::string>{Mark("Reading Config File: TARNWELL.CFG"),
-                                      Mark("Processing Log File: fax/FAXIN.LOG"),
-                                      Mark("Posting Netmail Message in: netmail/"),
-                                      Mark("Creating: fd/LASTCALL.FD"), Mark("Creating: fd/INBOUND.HIS"),
-                                      Mark("Posting Netmail Message in: netmail/"),
-                                      Mark("Erasing: fax/FAXIN.LOG")}));
+  EXPECT_EQ(
+      std::vector<std::string>(console.begin() + 3, console.end()),
+      (std::vector<std::string>{
+          Mark("Reading Config File: TARNWELL.CFG"), Mark("Processing Log File: fax/FAXIN.LOG"),
+          Mark("Posting Netmail Message in: netmail/"), Mark("Creating: fd/LASTCALL.FD"),
+          Mark("Creating: fd/INBOUND.HIS"), Mark("Posting Netmail Message in: netmail/"),
+          Mark("Erasing: fax/FAXIN.LOG")}));
 
   EXPECT_EQ(ListDir(dir_ / "netmail"), (std::vector<std::string>{"2.msg", "3.msg", "README"}));
   EXPECT_EQ(ListDir(dir_ / "fax"), (std::vector<std::string>{"in"}));
-  EXPECT_EQ(ListDir(dir_ / "fd"), (std::vector<std::string>{"INBOUND.HIS", "LASTCALL.FD", "README"}));
+  EXPECT_EQ(ListDir(dir_ / "fd"),
+            (std::vector<std::string>{"INBOUND.HIS", "LASTCALL.FD", "README"}));
 
   const std::string firstMessage = ReadFileBytes(dir_ / "netmail/2.msg");
   EXPECT_EQ(firstMessage.substr(72, 19), std::string("fax/in/FAX0001.FAX") + '\0');
   EXPECT_EQ(BodyAfterKludges(firstMessage),
-            ExpectedBody("+1 555 0142         ", "3", "03-07 at 08:41, in 01:12", "14400 bps, Hi-1D",
-                         "FAX0001.FAX, 165 bytes"));
+            ExpectedBody("+1 555 0142         ", "3", "03-07 at 08:41, in 01:12",
+                         "14400 bps, Hi-1D", "FAX0001.FAX, 165 bytes"));
   EXPECT_EQ(BodyAfterKludges(ReadFileBytes(dir_ / "netmail/3.msg")),
             ExpectedBody("OFFICE FAX 2        ", "1", "03-07 at 09:02, in 00:41", "9600 bps, Lo-1D",
                          "FAX0003.FAX, 164 bytes"));
@@ -114,10 +118,11 @@ TEST_F(ExampleSetup, PostsTheFinishedFaxesThenFindsTheLogGone) {
   EXPECT_EQ(second.ExitCode, 0) << second.Stderr;
   console = Lines(second.Stdout);
   ASSERT_GE(console.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(console.begin() + 3, console.end()),
-            (std::vector<std::string>{Mark("Reading Config File: TARNWELL.CFG"),
-                                      Mark("Processing Log File: fax/FAXIN.LOG"),
-                                      Mark("Fax Logfile *NOT* Found"), Mark("TARNWELL v1.00 down.")}));
+  EXPECT_EQ(
+      std::vector<std::string>(console.begin() + 3, console.end()),
+      (std::vector<std::string>{Mark("Reading Config File: TARNWELL.CFG"),
+                                Mark("Processing Log File: fax/FAXIN.LOG"),
+                                Mark("Fax Logfile *NOT* Found"), Mark("TARNWELL v1.00 down.")}));
   EXPECT_EQ(ListDir(dir_ / "netmail"), (std::vector<std::string>{"2.msg", "3.msg", "README"}));
 
   EXPECT_EQ(ReadFileBytes(dir_ / "tarnwell.log"),
@@ -139,7 +144,8 @@ TEST_F(ExampleSetup, PostsTheFinishedFaxesThenFindsTheLogGone) {
 // finished calls in lines of exactly 79 characters (a checkout that turned the line ends
 // into LF would still run, so the run above cannot tell).
 TEST(ExampleFaxLog, FixedColumnsAndLineEnds) {
-  const std::string log = ReadFileBytes(std::string(TARNWELL_SOURCE_DIR) + "/examples/setup/fax/FAXIN.LOG");
+  const std::string log =
+      ReadFileBytes(std::string(TARNWELL_SOURCE_DIR) + "/examples/setup/fax/FAXIN.LOG");
   ASSERT_FALSE(log.empty());
   ASSERT_EQ(log.substr(log.size() - 2), "\r\n");
   int finished = 0;

@@ -19,8 +19,8 @@ using testing::ReadFileBytes;
 TEST(Install, ProgramsManualPagesAndExamples) {
   testing::ScratchDir prefix;
   const std::string build = fs::path(TARNWELL_BINARY).parent_path().string();
-  const std::string command = "cmake --install '" + build + "' --prefix '" + prefix.Path() + "' >'" +
-                              (prefix / "install.out") + "' 2>&1";
+  const std::string command = "cmake --install '" + build + "' --prefix '" + prefix.Path() +
+                              "' >'" + (prefix / "install.out") + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(prefix / "install.out");
 
   for (const char* program : {"bin/tarnwell", "bin/tarnwell-dump", "bin/tarnwell-faxin"}) {
@@ -29,7 +29,9 @@ TEST(Install, ProgramsManualPagesAndExamples) {
   }
   const std::string source = TARNWELL_SOURCE_DIR;
   for (const char* page : {"tarnwell.1", "tarnwell-dump.1", "tarnwell-faxin.1"}) {
-    EXPECT_EQ(ReadFileBytes(prefix / "share/man/man1/" + page), ReadFileBytes(source + "/docs/" + page)) << page;
+    EXPECT_EQ(ReadFileBytes(prefix / "share/man/man1/" + page),
+              ReadFileBytes(source + "/docs/" + page))
+        << page;
   }
   // Every file of the example set-up, byte for byte.
   const fs::path examples = fs::path(source) / "examples/setup";
@@ -37,7 +39,8 @@ TEST(Install, ProgramsManualPagesAndExamples) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(examples)) {
     if (!entry.is_regular_file()) continue;
     const std::string relative = fs::relative(entry.path(), examples).string();
-    EXPECT_EQ(ReadFileBytes(prefix / "share/doc/tarnwell/examples/" + relative), ReadFileBytes(entry.path()))
+    EXPECT_EQ(ReadFileBytes(prefix / "share/doc/tarnwell/examples/" + relative),
+              ReadFileBytes(entry.path()))
         << relative;
     ++files;
   }
@@ -46,7 +49,8 @@ TEST(Install, ProgramsManualPagesAndExamples) {
   // The service, the receivers' hooks and the dialplan run the programs of this
   // installation.
   const std::string units = prefix / "lib/systemd/system";
-  EXPECT_EQ(ReadFileBytes(units + "/tarnwell.path"), ReadFileBytes(source + "/dist/systemd/tarnwell.path"));
+  EXPECT_EQ(ReadFileBytes(units + "/tarnwell.path"),
+            ReadFileBytes(source + "/dist/systemd/tarnwell.path"));
   const std::string service = ReadFileBytes(units + "/tarnwell.service");
   const std::string execStart =
       "\nExecStart=" + (prefix / "bin/tarnwell") + " --kept-exit=75 -C/etc/tarnwell/TARNWELL.CFG\n";
@@ -57,11 +61,12 @@ TEST(Install, ProgramsManualPagesAndExamples) {
     EXPECT_NE(ReadFileBytes(path).find("\nexec " + faxin + " --"), std::string::npos) << hook;
     EXPECT_NE(fs::status(path).permissions() & fs::perms::others_exec, fs::perms::none) << hook;
   }
-  const std::string dialplan = ReadFileBytes(prefix / "share/tarnwell/asterisk/extensions-tarnwell.conf");
+  const std::string dialplan =
+      ReadFileBytes(prefix / "share/tarnwell/asterisk/extensions-tarnwell.conf");
   EXPECT_NE(dialplan.find("System(" + faxin + " --asterisk"), std::string::npos) << dialplan;
   if (std::system("command -v systemd-analyze >/dev/null 2>&1") == 0) {
-    const std::string verify = "systemd-analyze verify --man=no '" + units + "/tarnwell.path' '" + units +
-                               "/tarnwell.service' >'" + (prefix / "verify.out") + "' 2>&1";
+    const std::string verify = "systemd-analyze verify --man=no '" + units + "/tarnwell.path' '" +
+                               units + "/tarnwell.service' >'" + (prefix / "verify.out") + "' 2>&1";
     EXPECT_EQ(std::system(verify.c_str()), 0) << ReadFileBytes(prefix / "verify.out");
   }
 
@@ -70,13 +75,16 @@ TEST(Install, ProgramsManualPagesAndExamples) {
   // stand, and a line of the site's own wins over a default (LOG_FILE above the
   // INCLUDE line, its first line counting; any other keyword below it).
   const std::string data = prefix / "share/tarnwell";
-  EXPECT_EQ(ReadFileBytes(data + "/cover.tpl"), ReadFileBytes(source + "/examples/setup/cover.tpl"));
+  EXPECT_EQ(ReadFileBytes(data + "/cover.tpl"),
+            ReadFileBytes(source + "/examples/setup/cover.tpl"));
   std::string config = ReadFileBytes(data + "/TARNWELL.CFG.template");
   const std::string include = "\nINCLUDE " + data + "/defaults.cfg\n";
   ASSERT_NE(config.find(include), std::string::npos) << config;
   config.insert(config.find(include) + 1, "LOG_FILE act.log\n");
-  config += "ADDRESS 2:203/42\nSYSOP_NAME The Sysop\nFAXIN_LOG fax.log\nNETMAIL_PATH netmail\nFAX_INBOUND in\n"
-            "FD_PATH fd\n";
+  config +=
+      "ADDRESS 2:203/42\nSYSOP_NAME The Sysop\nFAXIN_LOG fax.log\nNETMAIL_PATH "
+      "netmail\nFAX_INBOUND in\n"
+      "FD_PATH fd\n";
   const std::string site = prefix / "site";
   for (const char* folder : {"", "/netmail", "/in", "/fd"}) fs::create_directory(site + folder);
   testing::WriteFileBytes(site + "/TARNWELL.CFG", config);
@@ -87,7 +95,8 @@ TEST(Install, ProgramsManualPagesAndExamples) {
   EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
   const std::string defaults = data + "/defaults.cfg:";
   const std::vector<std::string> settings = {
-      "  FAXIN_LOG           fax.log  (TARNWELL.CFG:", "  COVERPAGE_TEMPLATE  " + data + "/cover.tpl  (" + defaults,
+      "  FAXIN_LOG           fax.log  (TARNWELL.CFG:",
+      "  COVERPAGE_TEMPLATE  " + data + "/cover.tpl  (" + defaults,
       "  LOG_FILE            act.log  (TARNWELL.CFG:", "  LOG_TYPE            FD  (" + defaults};
   for (const std::string& setting : settings) {
     EXPECT_NE(check.Stdout.find(setting), std::string::npos) << setting << "\n" << check.Stdout;

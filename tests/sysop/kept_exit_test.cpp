@@ -18,10 +18,10 @@ TEST(KeptExit, FaxesKeptAreToldAndEndWithTheCodeAsked) {
   struct Case {
     std::string name;
     std::vector<std::string> args;
-    int faxes;            // finished faxes in the log; 0: no log at all
-    std::string spoil;    // "netmail": the folder removed; "fd": the mailer folder removed
+    int faxes;          // finished faxes in the log; 0: no log at all
+    std::string spoil;  // "netmail": the folder removed; "fd": the mailer folder removed
     int exitCode;
-    std::string waits;    // the line on standard error, "" for none
+    std::string waits;  // the line on standard error, "" for none
     bool logKept;
   };
   const Case cases[] = {
@@ -30,7 +30,13 @@ TEST(KeptExit, FaxesKeptAreToldAndEndWithTheCodeAsked) {
       {"page failed", {"--kept-exit=75"}, 1, "netmail", 75, "1 fax waits", true},
       {"pages failed, no option", {}, 2, "netmail", 0, "2 faxes wait", true},
       {"early end with its own code", {"--kept-exit=75"}, 2, "fd", 1, "2 faxes wait", true},
-      {"a later option counts", {"--kept-exit=9", "--kept-exit=0"}, 1, "netmail", 0, "1 fax waits", true},
+      {"a later option counts",
+       {"--kept-exit=9", "--kept-exit=0"},
+       1,
+       "netmail",
+       0,
+       "1 fax waits",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,10 +67,12 @@ TEST(KeptExit, FaxesKeptAreToldAndEndWithTheCodeAsked) {
 TEST(KeptExit, ABadValueIsAnInvalidSwitch) {
   E2eDir e2e;
   e2e.Write("TARNWELL.CFG", Config("netmail", "fax.log"));
-  for (const std::string bad : {"--kept-exit=", "--kept-exit=256", "--kept-exit=7x", "--kept-exit"}) {
+  for (const std::string bad :
+       {"--kept-exit=", "--kept-exit=256", "--kept-exit=7x", "--kept-exit"}) {
     const RunResult r = e2e.RunAtFixedTime({bad});
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_NE(r.Stdout.find(Mark(" Invalid cmd line param: " + bad) + "\n"), std::string::npos) << r.Stdout;
+    EXPECT_NE(r.Stdout.find(Mark(" Invalid cmd line param: " + bad) + "\n"), std::string::npos)
+        << r.Stdout;
   }
 }
 

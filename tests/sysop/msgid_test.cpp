@@ -45,7 +45,8 @@ TEST(MsgId, NoTwoMessagesShareASerial) {
   std::vector<std::thread> runs;
   std::vector<int> codes(kInstances, -1);
   for (int i = 1; i < kInstances; ++i) {
-    runs.emplace_back([&, i] { codes[i] = e2e.RunAtFixedTime({"/C" + std::to_string(i) + ".cfg"}).ExitCode; });
+    runs.emplace_back(
+        [&, i] { codes[i] = e2e.RunAtFixedTime({"/C" + std::to_string(i) + ".cfg"}).ExitCode; });
   }
   for (std::thread& run : runs) run.join();
   for (int i = 1; i < kInstances; ++i) EXPECT_EQ(codes[i], 0) << i;
@@ -55,9 +56,11 @@ TEST(MsgId, NoTwoMessagesShareASerial) {
   EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), serials.size());
   // The first run's five follow each other from the moment's own number.
   const std::vector<std::string> first(serials.begin(), serials.begin() + 5);
-  EXPECT_EQ(first, (std::vector<std::string>{"1e6f5def", "1e6f5df0", "1e6f5df1", "1e6f5df2", "1e6f5df3"}));
+  EXPECT_EQ(first,
+            (std::vector<std::string>{"1e6f5def", "1e6f5df0", "1e6f5df1", "1e6f5df2", "1e6f5df3"}));
   // What the file keeps: the last serial reserved, a block at a time.
-  const std::string kept = ReadFileBytes(e2e.InWork(std::string("netmail/") + std::string(kMsgIdSerialFile)));
+  const std::string kept =
+      ReadFileBytes(e2e.InWork(std::string("netmail/") + std::string(kMsgIdSerialFile)));
   EXPECT_EQ(kept.size(), 9u);
   EXPECT_GE(kept.substr(0, 8), *std::max_element(serials.begin(), serials.end()));
 }
@@ -65,13 +68,15 @@ TEST(MsgId, NoTwoMessagesShareASerial) {
 TEST(MsgId, AFolderThatKeepsNoReservationsStillGivesEachMessageItsOwn) {
   if (std::string(FAKETIME_PROGRAM).empty()) GTEST_SKIP() << "faketime is not installed";
   E2eDir e2e;
-  fs::create_directories(e2e.InWork("netmail/" + std::string(kMsgIdSerialFile)));  // a folder in the way
+  fs::create_directories(
+      e2e.InWork("netmail/" + std::string(kMsgIdSerialFile)));  // a folder in the way
   e2e.Write("TARNWELL.CFG", Config("netmail", "fax.log"));
   e2e.Write("fax.log", FaxLog(FaxNames("FAX", 3)));
   const RunResult r = e2e.RunAtFixedTime({});
   EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
   EXPECT_EQ(r.Stderr, "");
-  EXPECT_EQ(Serials(e2e.InWork("netmail")), (std::vector<std::string>{"1e6f5def", "1e6f5df0", "1e6f5df1"}));
+  EXPECT_EQ(Serials(e2e.InWork("netmail")),
+            (std::vector<std::string>{"1e6f5def", "1e6f5df0", "1e6f5df1"}));
 }
 
 }  // namespace

@@ -64,9 +64,11 @@ TEST(FailedFaxNotice, AFaxNotReceivedWholeIsToldWhenAskedFor) {
               "   File         /var/spool/fax/in/FAX0002.FAX\r"
               "\r"
               "What came of the fax stays in that file; remove it once it is seen to.\r"
-              "\r" + kFaxHeader1 + "\r" + kFaxHeader2 + "\r" + FaxLine(aborted) + "\r");
+              "\r" +
+                  kFaxHeader1 + "\r" + kFaxHeader2 + "\r" + FaxLine(aborted) + "\r");
     EXPECT_NE(r.Stdout.find(Mark(" Posting Netmail Message in: netmail/") + "\n" +
-                            Mark(" Posting Netmail Message in: netmail/") + "\n" + Mark(" Erasing: fax.log")),
+                            Mark(" Posting Netmail Message in: netmail/") + "\n" +
+                            Mark(" Erasing: fax.log")),
               std::string::npos)
         << r.Stdout;
   }

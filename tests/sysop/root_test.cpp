@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 constexpr uid_t kOwner = 64123;
 constexpr gid_t kOwnerGroup = 64124;
 
-void GiveTo(const std::string& path, uid_t uid, gid_t gid) { ASSERT_EQ(::chown(path.c_str(), uid, gid), 0) << path; }
+void GiveTo(const std::string& path, uid_t uid, gid_t gid) {
+  ASSERT_EQ(::chown(path.c_str(), uid, gid), 0) << path;
+}
 
 struct Owned {
   uid_t Uid = 0;
@@ -41,14 +43,16 @@ TEST(RunAsRoot, WritesAsTheNetmailFoldersOwner) {
     fs::create_directory(e2e.InWork(folder));
     GiveTo(e2e.InWork(folder), kOwner, kOwnerGroup);
   }
-  e2e.Write("TARNWELL.CFG", Config("netmail", "spool/fax.log", "FD_PATH fd\nLOG_FILE logs/tarnwell.log\n"));
+  e2e.Write("TARNWELL.CFG",
+            Config("netmail", "spool/fax.log", "FD_PATH fd\nLOG_FILE logs/tarnwell.log\n"));
   e2e.Write("spool/fax.log", FaxLog({"FAX0001.FAX"}));
   GiveTo(e2e.InWork("spool/fax.log"), kOwner, kOwnerGroup);
 
   const RunResult r = e2e.RunAtFixedTime({});
   ASSERT_EQ(r.ExitCode, 0) << r.Stdout << r.Stderr;
   EXPECT_FALSE(PathExists(e2e.InWork("spool/fax.log")));
-  for (const char* file : {"netmail/2.msg", "fd/INBOUND.HIS", "fd/LASTCALL.FD", "logs/tarnwell.log"}) {
+  for (const char* file :
+       {"netmail/2.msg", "fd/INBOUND.HIS", "fd/LASTCALL.FD", "logs/tarnwell.log"}) {
     const Owned owned = OwnerOf(e2e.InWork(file));
     EXPECT_EQ(owned.Uid, kOwner) << file;
     EXPECT_EQ(owned.Gid, kOwnerGroup) << file;

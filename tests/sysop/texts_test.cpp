@@ -26,14 +26,22 @@ TEST(Texts, UtfAndLatinReachTheMessageAsCodePage437) {
     SCOPED_TRACE(c.written);
     E2eDir e2e;
     std::filesystem::create_directory(e2e.InWork("netmail"));
-    e2e.Write("TARNWELL.CFG", Config("netmail", "fax.log", "SYSOP_NAME " + c.written + "\nCOVERPAGE_TEMPLATE cover.tpl\n"));
-    e2e.Write("cover.tpl", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 @sysopname@\n");
+    e2e.Write("TARNWELL.CFG",
+              Config("netmail", "fax.log",
+                     "SYSOP_NAME " + c.written + "\nCOVERPAGE_TEMPLATE cover.tpl\n"));
+    e2e.Write("cover.tpl",
+              "Gr\xC3\xBC\xC3\x9F"
+              "e \xE2\x80\x94 @sysopname@\n");
     e2e.Write("fax.log", FaxLog({"FAX0001.FAX"}));
     const RunResult r = e2e.RunAtFixedTime({});
     ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
     const StoredMessage message = ReadStoredMessage(e2e.InWork("netmail/2.msg"));
     EXPECT_EQ(message.To, c.stored);
-    EXPECT_NE(message.Body.find("\rGr\x81\xE1" "e ? " + c.stored + "\r"), std::string::npos) << message.Body;
+    EXPECT_NE(message.Body.find("\rGr\x81\xE1"
+                                "e ? " +
+                                c.stored + "\r"),
+              std::string::npos)
+        << message.Body;
   }
 }
 

@@ -62,7 +62,8 @@ std::map<std::string, CrashPlatform::Key> CrashPlatform::Entries(const std::stri
     Key key;
     const std::string name = entry.path().filename().string();
     struct stat st {};
-    if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && KeyOfPath(folder, name, key)) {
+    if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        KeyOfPath(folder, name, key)) {
       entries[name] = key;
     }
   }
@@ -131,7 +132,7 @@ platform::Status CrashPlatform::Create(std::string_view p, platform::FileHandle&
 }
 
 platform::Status CrashPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
-                                       platform::OtherCases o) {
+                                          platform::OtherCases o) {
   Change(Op::CreateNew, p);
   const platform::Status code = TestPlatform::CreateNew(p, f, o);
   std::string folder, name;
@@ -156,14 +157,15 @@ platform::Status CrashPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
   return code;
 }
 
-platform::Status CrashPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) {
+platform::Status CrashPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n,
+                                     std::uint32_t& got) {
   const platform::Status code = TestPlatform::Read(f, b, n, got);
   positions_[f] += got;
   return code;
 }
 
 platform::Status CrashPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
-                                   std::uint32_t& w) {
+                                      std::uint32_t& w) {
   Change(Op::Write, PathOf(f));
   const std::int64_t at = positions_[f];
   const platform::Status code = TestPlatform::Write(f, b, n, w);
@@ -219,7 +221,7 @@ platform::Status CrashPlatform::Delete(std::string_view p) {
 }
 
 platform::Status CrashPlatform::Moved(std::string_view a, std::string_view b,
-                                   const std::function<platform::Status()>& move) {
+                                      const std::function<platform::Status()>& move) {
   std::string fromFolder, fromName, toFolder, toName;
   Key key;
   const bool from = Place(a, fromFolder, fromName) && KeyOfPath(fromFolder, fromName, key);
@@ -235,8 +237,8 @@ platform::Status CrashPlatform::Moved(std::string_view a, std::string_view b,
   return code;
 }
 
-platform::Status CrashPlatform::Rename(std::string_view a, std::string_view b, platform::OtherCases o,
-                                    platform::SearchToken t) {
+platform::Status CrashPlatform::Rename(std::string_view a, std::string_view b,
+                                       platform::OtherCases o, platform::SearchToken t) {
   Change(Op::Rename, a);
   return Moved(a, b, [&] { return TestPlatform::Rename(a, b, o, t); });
 }
@@ -262,7 +264,8 @@ std::string CrashPlatform::Content(const FileState& state, std::size_t sizeAt,
       sizes.push_back(static_cast<std::size_t>(change.Size));
     } else {
       Apply(versions.back(), change.Bytes, change.Offset);
-      sizes.push_back(std::max(sizes.back(), static_cast<std::size_t>(change.Offset) + change.Bytes.size()));
+      sizes.push_back(
+          std::max(sizes.back(), static_cast<std::size_t>(change.Offset) + change.Bytes.size()));
     }
   }
   const std::size_t size = sizes[sizeAt];
@@ -278,7 +281,8 @@ std::string CrashPlatform::Content(const FileState& state, std::size_t sizeAt,
     }
     const std::string& from = versions[version];
     const auto end = std::min<std::size_t>(size, static_cast<std::size_t>(start + kPage));
-    for (auto at = static_cast<std::size_t>(start); at < end && at < from.size(); ++at) bytes[at] = from[at];
+    for (auto at = static_cast<std::size_t>(start); at < end && at < from.size(); ++at)
+      bytes[at] = from[at];
   }
   return bytes;
 }
@@ -302,7 +306,8 @@ void CrashPlatform::MakeImages() {
     for (const FileChange& change : state.Changes) {
       if (change.Cut || change.Bytes.empty()) continue;
       const auto end = change.Offset + static_cast<std::int64_t>(change.Bytes.size());
-      for (std::int64_t page = change.Offset / kPage; page * kPage < end; ++page) pages.push_back(page);
+      for (std::int64_t page = change.Offset / kPage; page * kPage < end; ++page)
+        pages.push_back(page);
     }
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());

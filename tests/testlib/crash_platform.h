@@ -56,17 +56,20 @@ class CrashPlatform : public TestPlatform {
 
   platform::Status Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) override;
   platform::Status Create(std::string_view p, platform::FileHandle& f) override;
-  platform::Status CreateNew(std::string_view p, platform::FileHandle& f, platform::OtherCases o) override;
+  platform::Status CreateNew(std::string_view p, platform::FileHandle& f,
+                             platform::OtherCases o) override;
   platform::Status Close(platform::FileHandle f) override;
   platform::Status Seek(platform::FileHandle f, std::int64_t pos) override;
-  platform::Status Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) override;
-  platform::Status Write(platform::FileHandle f, const void* b, std::uint32_t n, std::uint32_t& w) override;
+  platform::Status Read(platform::FileHandle f, void* b, std::uint32_t n,
+                        std::uint32_t& got) override;
+  platform::Status Write(platform::FileHandle f, const void* b, std::uint32_t n,
+                         std::uint32_t& w) override;
   platform::Status Truncate(platform::FileHandle f, std::int64_t s) override;
   platform::Status Sync(platform::FileHandle f) override;
   platform::Status SyncDirectory(std::string_view p) override;
   platform::Status Delete(std::string_view p) override;
   platform::Status Rename(std::string_view a, std::string_view b, platform::OtherCases o,
-                       platform::SearchToken t) override;
+                          platform::SearchToken t) override;
   platform::Status Replace(std::string_view a, std::string_view b) override;
 
  private:
@@ -106,7 +109,8 @@ class CrashPlatform : public TestPlatform {
   bool Place(std::string_view path, std::string& folder, std::string& name) const;
   bool KeyOfPath(const std::string& folder, const std::string& name, Key& key) const;
   // Makes the rename or replacement of a to b with move, and notes it.
-  platform::Status Moved(std::string_view a, std::string_view b, const std::function<platform::Status()>& move);
+  platform::Status Moved(std::string_view a, std::string_view b,
+                         const std::function<platform::Status()>& move);
   bool KeyOf(platform::FileHandle f, Key& key) const;
   std::map<std::string, Key> Entries(const std::string& folder) const;
   void Opened(platform::FileHandle f);

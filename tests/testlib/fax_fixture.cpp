@@ -11,11 +11,13 @@ namespace tarnwell::testing {
 namespace {
 
 std::string Right(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text.substr(0, width) : std::string(width - text.size(), ' ') + text;
+  return text.size() >= width ? text.substr(0, width)
+                              : std::string(width - text.size(), ' ') + text;
 }
 
 std::string Left(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text.substr(0, width) : text + std::string(width - text.size(), ' ');
+  return text.size() >= width ? text.substr(0, width)
+                              : text + std::string(width - text.size(), ' ');
 }
 
 std::string CString(const std::string& bytes, std::size_t offset, std::size_t max) {
@@ -30,14 +32,14 @@ std::string CString(const std::string& bytes, std::size_t offset, std::size_t ma
 
 std::string FaxLine(const FaxLineFields& f) {
   std::string line = Left(f.Date, 5) + " " + Left(f.Time, 5) + " " + Left(f.Transfer, 5) + " " +
-                     Right(f.Size, 7) + " " + Right(f.Baud, 5) + f.Density +
-                     Left(f.FileName, 12) + " " + Left(f.RemoteId, 20) + " " + Right(f.Pages, 3) +
-                     "  " + f.Status;
+                     Right(f.Size, 7) + " " + Right(f.Baud, 5) + f.Density + Left(f.FileName, 12) +
+                     " " + Left(f.RemoteId, 20) + " " + Right(f.Pages, 3) + "  " + f.Status;
   return line;
 }
 
 std::string FaxLog(const std::vector<std::string>& fileNames) {
-  std::string log = "Date  Time  Xfer     Size  Baud File         Remote ID            Pgs  Status\r\n";
+  std::string log =
+      "Date  Time  Xfer     Size  Baud File         Remote ID            Pgs  Status\r\n";
   log += "----- ----- ----- ------- ----- ------------ -------------------- ---  --------\r\n";
   for (const std::string& name : fileNames) {
     FaxLineFields fields;
@@ -57,9 +59,11 @@ std::vector<std::string> FaxNames(const std::string& prefix, int count) {
   return names;
 }
 
-std::string Config(const std::string& netmail, const std::string& faxLog, const std::string& extra) {
+std::string Config(const std::string& netmail, const std::string& faxLog,
+                   const std::string& extra) {
   return "NETMAIL_PATH " + netmail + "\r\nFAXIN_LOG " + faxLog +
-         "\r\nFAX_INBOUND /var/spool/fax/in\r\nSYSOP_NAME The Sysop\r\nADDRESS 2:5020/1042\r\n" + extra;
+         "\r\nFAX_INBOUND /var/spool/fax/in\r\nSYSOP_NAME The Sysop\r\nADDRESS 2:5020/1042\r\n" +
+         extra;
 }
 
 StoredMessage ReadStoredMessage(const std::string& path) {
@@ -80,7 +84,8 @@ std::vector<std::string> MessageFiles(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     std::string name = entry.path().filename().string();
     std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (lower.size() > 4 && lower.substr(lower.size() - 4) == ".msg") {
       numbered.emplace_back(std::strtol(name.c_str(), nullptr, 10), entry.path().string());
     }

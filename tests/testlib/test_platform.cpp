@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <time.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +70,7 @@ platform::Status TestPlatform::ConsoleSetAttribute(std::uint8_t a) {
   return 0;
 }
 
-#define TARNWELL_FORWARD(op, call)                     \
+#define TARNWELL_FORWARD(op, call)                         \
   if (std::uint16_t code = Intercept(Op::op)) return code; \
   return Inner().call
 
@@ -83,7 +83,8 @@ std::string TestPlatform::PathOf(platform::FileHandle f) const {
   return it == paths_.end() ? std::string() : it->second;
 }
 
-platform::Status TestPlatform::Opened(platform::Status code, std::string_view p, platform::FileHandle f) {
+platform::Status TestPlatform::Opened(platform::Status code, std::string_view p,
+                                      platform::FileHandle f) {
   if (code.Ok()) paths_[f] = std::string(p);
   return code;
 }
@@ -103,7 +104,7 @@ platform::Status TestPlatform::Create(std::string_view p, platform::FileHandle& 
   return Opened(code, p, f);
 }
 platform::Status TestPlatform::CreateNew(std::string_view p, platform::FileHandle& f,
-                                      platform::OtherCases o) {
+                                         platform::OtherCases o) {
   f = platform::kNoFile;
   TARNWELL_PATH(p);
   if (std::uint16_t code = Intercept(Op::CreateNew)) return code;
@@ -125,13 +126,13 @@ platform::Status TestPlatform::Seek(platform::FileHandle f, std::int64_t pos) {
   TARNWELL_FORWARD(Seek, Seek(f, pos));
 }
 platform::Status TestPlatform::Read(platform::FileHandle f, void* b, std::uint32_t n,
-                                 std::uint32_t& got) {
+                                    std::uint32_t& got) {
   got = 0;
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(Read, Read(f, b, n, got));
 }
 platform::Status TestPlatform::Write(platform::FileHandle f, const void* b, std::uint32_t n,
-                                  std::uint32_t& w) {
+                                     std::uint32_t& w) {
   w = 0;
   TARNWELL_FILE(f);
   TARNWELL_FORWARD(Write, Write(f, b, n, w));
@@ -169,7 +170,7 @@ platform::Status TestPlatform::Delete(std::string_view p) {
   TARNWELL_FORWARD(Delete, Delete(p));
 }
 platform::Status TestPlatform::Rename(std::string_view a, std::string_view b,
-                                   platform::OtherCases o, platform::SearchToken t) {
+                                      platform::OtherCases o, platform::SearchToken t) {
   TARNWELL_PATH(a);
   TARNWELL_FORWARD(Rename, Rename(a, b, o, t));
 }
@@ -195,7 +196,7 @@ platform::Status TestPlatform::MayRemove(std::string_view p) {
   TARNWELL_FORWARD(MayRemove, MayRemove(p));
 }
 platform::Status TestPlatform::FindFirst(std::string_view p, std::uint8_t m,
-                                      platform::SearchHandle& s, platform::FoundEntry& e) {
+                                         platform::SearchHandle& s, platform::FoundEntry& e) {
   s = platform::kNoSearch;
   TARNWELL_PATH(p);
   TARNWELL_FORWARD(FindFirst, FindFirst(p, m, s, e));
@@ -329,7 +330,8 @@ void DrainPipes(int outFd, int errFd, const std::string& input, int inFd, RunRes
         ::close(fds[i].fd);
         (fds[i].fd == outFd ? outFd : errFd) = -1;
       } else {
-        (fds[i].fd == outFd ? result.Stdout : result.Stderr).append(buf, static_cast<std::size_t>(r));
+        (fds[i].fd == outFd ? result.Stdout : result.Stderr)
+            .append(buf, static_cast<std::size_t>(r));
       }
     }
   }
@@ -380,7 +382,8 @@ RunResult RunBinary(const std::vector<std::string>& args, const RunOptions& opti
     if (!options.WorkingDir.empty() && ::chdir(options.WorkingDir.c_str()) != 0) ::_exit(126);
     if (options.FileSizeLimit >= 0) {
       ::signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{static_cast<rlim_t>(options.FileSizeLimit), static_cast<rlim_t>(options.FileSizeLimit)};
+      rlimit limit{static_cast<rlim_t>(options.FileSizeLimit),
+                   static_cast<rlim_t>(options.FileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> cargv, cenv;

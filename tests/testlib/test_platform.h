@@ -21,9 +21,30 @@ struct ProcessExit {
 
 // The operations a fault can be aimed at.
 enum class Op {
-  Open, Create, CreateNew, Close, Seek, Read, Write, FileSize, Truncate, Lock, Unlock, WaitForSoleUse,
-  Sync, SyncDirectory, Delete, Rename, Replace, SameFile, GetAttributes, FindFirst, FindNext, ConsoleWrite,
-  MayCreateIn, MayRemove,
+  Open,
+  Create,
+  CreateNew,
+  Close,
+  Seek,
+  Read,
+  Write,
+  FileSize,
+  Truncate,
+  Lock,
+  Unlock,
+  WaitForSoleUse,
+  Sync,
+  SyncDirectory,
+  Delete,
+  Rename,
+  Replace,
+  SameFile,
+  GetAttributes,
+  FindFirst,
+  FindNext,
+  ConsoleWrite,
+  MayCreateIn,
+  MayRemove,
 };
 
 // The real Linux platform with: console captured (and still not written), the clock
@@ -49,7 +70,7 @@ class TestPlatform : public platform::PassThroughPlatform {
   bool RealSleep = false;
   bool Break = false;
   std::map<std::string, std::optional<std::string>> Env;  // nullopt = unset
-  std::string FakeProgramPath;                             // empty: the real one
+  std::string FakeProgramPath;                            // empty: the real one
 
   // Makes the nth call (1-based, counted from now) of op fail with code; with
   // persistent, every later call fails too.
@@ -74,12 +95,13 @@ class TestPlatform : public platform::PassThroughPlatform {
   platform::Status Open(std::string_view p, std::uint8_t m, platform::FileHandle& f) override;
   platform::Status Create(std::string_view p, platform::FileHandle& f) override;
   platform::Status CreateNew(std::string_view p, platform::FileHandle& f,
-                          platform::OtherCases o) override;
+                             platform::OtherCases o) override;
   platform::Status Close(platform::FileHandle f) override;
   platform::Status Seek(platform::FileHandle f, std::int64_t pos) override;
-  platform::Status Read(platform::FileHandle f, void* b, std::uint32_t n, std::uint32_t& got) override;
+  platform::Status Read(platform::FileHandle f, void* b, std::uint32_t n,
+                        std::uint32_t& got) override;
   platform::Status Write(platform::FileHandle f, const void* b, std::uint32_t n,
-                      std::uint32_t& w) override;
+                         std::uint32_t& w) override;
   platform::Status FileSize(platform::FileHandle f, std::int64_t& s) override;
   platform::Status Truncate(platform::FileHandle f, std::int64_t s) override;
   platform::Status Lock(platform::FileHandle f, std::uint32_t o, std::uint32_t l) override;
@@ -89,14 +111,14 @@ class TestPlatform : public platform::PassThroughPlatform {
   platform::Status SyncDirectory(std::string_view p) override;
   platform::Status Delete(std::string_view p) override;
   platform::Status Rename(std::string_view a, std::string_view b, platform::OtherCases o,
-                       platform::SearchToken t) override;
+                          platform::SearchToken t) override;
   platform::Status Replace(std::string_view a, std::string_view b) override;
   platform::Status SameFile(platform::FileHandle f, std::string_view p, bool& same) override;
   platform::Status GetAttributes(std::string_view p, std::uint8_t& a) override;
   platform::Status MayCreateIn(std::string_view d) override;
   platform::Status MayRemove(std::string_view p) override;
   platform::Status FindFirst(std::string_view p, std::uint8_t m, platform::SearchHandle& s,
-                          platform::FoundEntry& e) override;
+                             platform::FoundEntry& e) override;
   platform::Status FindNext(platform::SearchHandle s, platform::FoundEntry& e) override;
 
   platform::LocalDateTime Now() override;
@@ -156,13 +178,14 @@ struct RunResult {
 
 struct RunOptions {
   std::string WorkingDir;
-  std::vector<std::pair<std::string, std::string>> Env;  // added to a minimal environment, replacing
-  std::string FakeTime;                                  // e.g. "1995-03-07 09:05:03"
+  std::vector<std::pair<std::string, std::string>>
+      Env;               // added to a minimal environment, replacing
+  std::string FakeTime;  // e.g. "1995-03-07 09:05:03"
   std::string Stdin;
-  std::string Binary;                                    // empty: the built tarnwell
-  long FileSizeLimit = -1;        // RLIMIT_FSIZE in bytes for the child (SIGXFSZ ignored)
+  std::string Binary;              // empty: the built tarnwell
+  long FileSizeLimit = -1;         // RLIMIT_FSIZE in bytes for the child (SIGXFSZ ignored)
   int KillAfterMilliseconds = -1;  // signal the child after this long
-  int KillSignal = 9;               // the signal sent then (SIGKILL)
+  int KillSignal = 9;              // the signal sent then (SIGKILL)
 };
 
 // Runs the program with arguments (argument 0 excluded) and collects its output. The

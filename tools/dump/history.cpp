@@ -15,12 +15,14 @@ bool IsStartRecord(std::string_view record) {
   return record.substr(hi::kAddress).find_first_not_of('\0') == std::string_view::npos;
 }
 
-void RenderRecord(std::string_view record, std::size_t number, std::size_t offset, std::string& out) {
+void RenderRecord(std::string_view record, std::size_t number, std::size_t offset,
+                  std::string& out) {
   out += "Record " + std::to_string(number) + " at offset " + std::to_string(offset);
   out += IsStartRecord(record) ? " (start record)\n" : "\n";
   constexpr std::size_t t = hi::kTime;
-  out += Field("Date/time", Calendar(Word(record, t), Word(record, t + 2), Word(record, t + 4), Word(record, t + 6),
-                                     Word(record, t + 8), Word(record, t + 10)));
+  out +=
+      Field("Date/time", Calendar(Word(record, t), Word(record, t + 2), Word(record, t + 4),
+                                  Word(record, t + 6), Word(record, t + 8), Word(record, t + 10)));
   out += Field("Address", Address(record, hi::kAddress));
   out += Field("Call name", CountedText(record, hi::kSystemName, hi::kSystemNameCapacity));
   out += Field("Remote id", CountedText(record, hi::kRemoteId, hi::kRemoteIdCapacity));
@@ -28,7 +30,8 @@ void RenderRecord(std::string_view record, std::size_t number, std::size_t offse
   out += Field("Transfer time", std::to_string(Word(record, hi::kTransferTime)));
   out += Field("File size", std::to_string(static_cast<std::int32_t>(Long(record, hi::kFileSize))));
   constexpr std::size_t z = hi::kZeroWords;
-  out += Field("Zero words", std::to_string(Word(record, z)) + " " + std::to_string(Word(record, z + 2)) + " " +
+  out += Field("Zero words", std::to_string(Word(record, z)) + " " +
+                                 std::to_string(Word(record, z + 2)) + " " +
                                  std::to_string(Word(record, z + 4)));
 }
 

@@ -45,7 +45,8 @@ bool RenderLastCall(std::string_view bytes, std::string& out, std::string& probl
   out += "Other bytes\n";
   for (const lc::Span& range : OtherBytes()) out += HexRows(bytes, range.First, range.Last);
   if (bytes.size() > kRecordSize) {
-    out += "(" + std::to_string(bytes.size() - kRecordSize) + " bytes follow the record, not shown)\n";
+    out +=
+        "(" + std::to_string(bytes.size() - kRecordSize) + " bytes follow the record, not shown)\n";
   }
   return true;
 }

@@ -78,7 +78,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& pro
   std::int64_t size = 0;
   if (status.Ok()) status = host.FileSize(file, size);
   std::uint32_t got = 0;
-  if (status.Ok() && size > std::numeric_limits<std::uint32_t>::max()) status = tarnwell::dos::kNotEnoughMemory;
+  if (status.Ok() && size > std::numeric_limits<std::uint32_t>::max())
+    status = tarnwell::dos::kNotEnoughMemory;
   if (status.Ok()) {
     bytes.assign(static_cast<std::size_t>(size), '\0');
     status = host.Read(file, bytes.data(), static_cast<std::uint32_t>(size), got);
@@ -86,7 +87,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& pro
   }
   if (file != tarnwell::platform::kNoFile) static_cast<void>(host.Close(file));
   if (status.Ok()) return true;
-  problem = status.HasCause() ? std::string(status.Cause()) : "DOS error " + std::to_string(status.Code());
+  problem = status.HasCause() ? std::string(status.Cause())
+                              : "DOS error " + std::to_string(status.Code());
   return false;
 }
 
@@ -130,7 +132,8 @@ int main(int argc, char** argv) {
       std::cout << kHelp;
       return kExitOk;
     } else if (arg == "--version") {
-      for (const std::string& line : tarnwell::VersionLines("tarnwell-dump")) std::cout << line << "\n";
+      for (const std::string& line : tarnwell::VersionLines("tarnwell-dump"))
+        std::cout << line << "\n";
       return kExitOk;
     } else if (arg == "--") {
       optionsEnded = true;

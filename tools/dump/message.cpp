@@ -16,10 +16,22 @@ constexpr std::size_t kHeaderSize = mh::kSize;
 
 // Attribute bits by value; bit 10 has no name.
 constexpr std::array<const char*, 16> kAttributeNames = {
-    "Private",      "Crash",           "Received",        "Sent",
-    "FileAttached", "InTransit",       "Orphan",          "KillSent",
-    "Local",        "HoldForPickup",   nullptr,           "FileRequest",
-    "ReturnReceiptRequest", "IsReturnReceipt", "AuditRequest", "FileUpdateRequest",
+    "Private",
+    "Crash",
+    "Received",
+    "Sent",
+    "FileAttached",
+    "InTransit",
+    "Orphan",
+    "KillSent",
+    "Local",
+    "HoldForPickup",
+    nullptr,
+    "FileRequest",
+    "ReturnReceiptRequest",
+    "IsReturnReceipt",
+    "AuditRequest",
+    "FileUpdateRequest",
 };
 
 std::string Attributes(std::uint16_t bits) {

@@ -17,7 +17,8 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
   days += 719468;
   const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const unsigned shifted = (5 * dayOfYear + 2) / 153;
   day = dayOfYear - (153 * shifted + 2) / 5 + 1;
@@ -31,9 +32,13 @@ std::uint8_t Byte(std::string_view bytes, std::size_t offset) {
   return static_cast<std::uint8_t>(bytes[offset]);
 }
 
-std::uint16_t Word(std::string_view bytes, std::size_t offset) { return LoadLe16(bytes.data() + offset); }
+std::uint16_t Word(std::string_view bytes, std::size_t offset) {
+  return LoadLe16(bytes.data() + offset);
+}
 
-std::uint32_t Long(std::string_view bytes, std::size_t offset) { return LoadLe32(bytes.data() + offset); }
+std::uint32_t Long(std::string_view bytes, std::size_t offset) {
+  return LoadLe32(bytes.data() + offset);
+}
 
 std::string Printable(std::string_view cp437) {
   std::string escaped;
@@ -62,9 +67,11 @@ std::string CountedText(std::string_view bytes, std::size_t offset, std::size_t 
 }
 
 std::string Address(std::string_view bytes, std::size_t offset) {
-  std::string text = std::to_string(Word(bytes, offset)) + ":" + std::to_string(Word(bytes, offset + 2)) +
-                     "/" + std::to_string(Word(bytes, offset + 4));
-  if (const std::uint16_t point = Word(bytes, offset + 6); point != 0) text += "." + std::to_string(point);
+  std::string text = std::to_string(Word(bytes, offset)) + ":" +
+                     std::to_string(Word(bytes, offset + 2)) + "/" +
+                     std::to_string(Word(bytes, offset + 4));
+  if (const std::uint16_t point = Word(bytes, offset + 6); point != 0)
+    text += "." + std::to_string(point);
   return text;
 }
 
@@ -82,8 +89,8 @@ std::string DosStamp(std::uint32_t value) {
   if (value == 0) return std::string("none") + raw;
   const unsigned date = value >> 16;
   const unsigned time = value & 0xFFFF;
-  return Calendar(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
-                  (time & 0x1F) * 2) +
+  return Calendar(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11,
+                  (time >> 5) & 0x3F, (time & 0x1F) * 2) +
          raw;
 }
 
@@ -95,7 +102,8 @@ std::string UnixStamp(std::int32_t seconds) {
   unsigned month = 0;
   unsigned day = 0;
   CivilFromDays(days, year, month, day);
-  return Calendar(static_cast<unsigned>(year), month, day, ofDay / 3600, ofDay / 60 % 60, ofDay % 60) +
+  return Calendar(static_cast<unsigned>(year), month, day, ofDay / 3600, ofDay / 60 % 60,
+                  ofDay % 60) +
          "  (" + std::to_string(seconds) + ")";
 }
 
@@ -127,8 +135,10 @@ std::string Field(std::string_view label, std::string_view value) {
   std::string line = "  ";
   line += label;
   line += ':';
-  if (line.size() < kValueColumn) line.append(kValueColumn - line.size(), ' ');
-  else line += ' ';
+  if (line.size() < kValueColumn)
+    line.append(kValueColumn - line.size(), ' ');
+  else
+    line += ' ';
   line += value;
   line += '\n';
   return line;

@@ -50,7 +50,8 @@ std::string ChooseConfigFile(const Options& options) {
   return std::string(DefaultConfigFile().view());
 }
 
-bool ReadSettings(const std::string& path, bool searched, std::string& problem, platform::Status& why) {
+bool ReadSettings(const std::string& path, bool searched, std::string& problem,
+                  platform::Status& why) {
   InitUpperCaseTable();
   ApplyDefaults();
   // A configuration that closes badly has been read all the same.
@@ -58,21 +59,22 @@ bool ReadSettings(const std::string& path, bool searched, std::string& problem, 
   why = loaded.Code;
   switch (loaded.FailedAt) {
     case ConfigStep::Done:
-    case ConfigStep::Close:
-      break;
+    case ConfigStep::Close: break;
     case ConfigStep::Open:
-      problem = loaded.File.empty() && loaded.IncludedAt.Line != 0 ? "INCLUDE names no file"
-                                                                   : "cannot open the configuration " + loaded.File;
+      problem = loaded.File.empty() && loaded.IncludedAt.Line != 0
+                    ? "INCLUDE names no file"
+                    : "cannot open the configuration " + loaded.File;
       problem += IncludedText(loaded);
-      if (searched && loaded.IncludedAt.Line == 0) problem += " (looked for " + ConfigPlacesSearched() + ")";
+      if (searched && loaded.IncludedAt.Line == 0)
+        problem += " (looked for " + ConfigPlacesSearched() + ")";
       return false;
     case ConfigStep::LookAhead:
     case ConfigStep::ReadLine:
       problem = "cannot read the configuration " + loaded.File + IncludedText(loaded);
       return false;
     case ConfigStep::Nesting:
-      problem = "INCLUDE nested more than " + std::to_string(kMaxIncludeDepth) + " files deep: " + loaded.File +
-                IncludedText(loaded);
+      problem = "INCLUDE nested more than " + std::to_string(kMaxIncludeDepth) +
+                " files deep: " + loaded.File + IncludedText(loaded);
       return false;
   }
   // Faults of the settings the hook does not use are tarnwell's to tell.
@@ -81,7 +83,8 @@ bool ReadSettings(const std::string& path, bool searched, std::string& problem, 
   if (s.FaxInbound.size() > kMaxInboundLength) {
     // A subject cut short would attach a file that does not exist.
     problem = "FAX_INBOUND in " + PlaceText(PlaceOf("FAX_INBOUND")) + " is longer than " +
-              std::to_string(kMaxInboundLength) + " characters, too long for a cover page's subject";
+              std::to_string(kMaxInboundLength) +
+              " characters, too long for a cover page's subject";
     return false;
   }
   if (s.FaxInLog.empty() || s.FaxInbound.empty()) {
@@ -103,21 +106,24 @@ bool ReadSettings(const std::string& path, bool searched, std::string& problem, 
 // Reads a whole input file of at most limit bytes; a larger file is refused before it
 // is read, with bound (what the limit is) in the message. permissions, when given,
 // becomes the file's where they can be read. why is the failure of a file operation.
-bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::string& bound, std::string& bytes,
-                   std::string& problem, platform::Status& why, std::uint16_t* permissions = nullptr) {
+bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::string& bound,
+                   std::string& bytes, std::string& problem, platform::Status& why,
+                   std::uint16_t* permissions = nullptr) {
   platform::FileHandle file = platform::kNoFile;
   platform::Status code = Host().Open(path, platform::kOpenReadOnly, file);
   if (code != dos::kOk) {
     why = code;
-    problem = path + ": " + (code == dos::kFileNotFound || code == dos::kPathNotFound ? "no such file"
-                                                                                    : "cannot be read");
+    problem = path + ": " +
+              (code == dos::kFileNotFound || code == dos::kPathNotFound ? "no such file"
+                                                                        : "cannot be read");
     return false;
   }
   std::int64_t size = 0;
   code = Host().FileSize(file, size);
   // Permissions that cannot be read leave the ones given.
   std::uint16_t own = 0;
-  if (code == dos::kOk && permissions != nullptr && Host().GetPermissions(file, own) == dos::kOk) *permissions = own;
+  if (code == dos::kOk && permissions != nullptr && Host().GetPermissions(file, own) == dos::kOk)
+    *permissions = own;
   if (code == dos::kOk && static_cast<std::uint64_t>(size) > limit) {
     static_cast<void>(Host().Close(file));
     problem = path + ": too large for a fax (" + bound + ")";
@@ -125,7 +131,8 @@ bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::stri
   }
   bytes.assign(static_cast<std::size_t>(code == dos::kOk ? size : 0), '\0');
   std::uint32_t got = 0;
-  if (code == dos::kOk && size > 0) code = Host().Read(file, bytes.data(), static_cast<std::uint32_t>(size), got);
+  if (code == dos::kOk && size > 0)
+    code = Host().Read(file, bytes.data(), static_cast<std::uint32_t>(size), got);
   if (code == dos::kOk && got != bytes.size()) code = dos::kReadFault;
   static_cast<void>(Host().Close(file));
   if (code != dos::kOk) problem = path + ": cannot be read";
@@ -135,7 +142,9 @@ bool ReadWholeFile(const std::string& path, std::uint64_t limit, const std::stri
 
 std::string Megabytes(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 std::string BaseName(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
@@ -150,9 +159,10 @@ void SetStamp(ReceivedFax& fax, const platform::LocalDateTime& when) {
 }
 
 // Reads a TIFF fax file into fax and bytes, its permissions into permissions.
-bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
-              std::string& problem, platform::Status& why) {
-  if (!ReadWholeFile(path, kMaxFaxBytes, std::string(kFaxBytesBound), bytes, problem, why, &permissions)) {
+bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes,
+              std::uint16_t& permissions, std::string& problem, platform::Status& why) {
+  if (!ReadWholeFile(path, kMaxFaxBytes, std::string(kFaxBytesBound), bytes, problem, why,
+                     &permissions)) {
     return false;
   }
   FaxTiffInfo info;
@@ -181,8 +191,8 @@ bool LoadTiff(const std::string& path, ReceivedFax& fax, std::string& bytes, std
 
 // Combines mgetty-fax's raw G3 pages into one TIFF file; permissions are the first
 // page's.
-bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
-                     std::string& problem, platform::Status& why) {
+bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& bytes,
+                     std::uint16_t& permissions, std::string& problem, platform::Status& why) {
   const std::vector<std::string>& ops = options.Operands;
   std::uint32_t pages = 0;
   if (!ParseCount(ops[2], pages)) {
@@ -191,7 +201,8 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
   }
   const std::size_t files = ops.size() - 3;
   if (pages != files) {
-    problem = "PAGES says " + std::to_string(pages) + " but " + std::to_string(files) + " page files were given";
+    problem = "PAGES says " + std::to_string(pages) + " but " + std::to_string(files) +
+              " page files were given";
     return false;
   }
   if (files == 0) {
@@ -203,8 +214,9 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
   for (std::size_t i = 0; i < files; ++i) {
     const std::string& file = ops[3 + i];
     const bool pageBound = left >= kMaxRawPageBytes;
-    const std::string bound = pageBound ? "a page of more than " + Megabytes(kMaxRawPageBytes)
-                                        : "with the pages before it, " + std::string(kFaxBytesBound);
+    const std::string bound = pageBound
+                                  ? "a page of more than " + Megabytes(kMaxRawPageBytes)
+                                  : "with the pages before it, " + std::string(kFaxBytesBound);
     if (!ReadWholeFile(file, pageBound ? kMaxRawPageBytes : left, bound, g3[i].Data, problem, why,
                        i == 0 ? &permissions : nullptr)) {
       return false;
@@ -216,7 +228,8 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
   }
   fax.RemoteId = ops[1];
   const bool fine = g3[0].Fine;
-  if (!CombineG3Pages(std::move(g3), BlankControlCharacters(fax.RemoteId), bytes, fax.TwoDimensional, problem)) {
+  if (!CombineG3Pages(std::move(g3), BlankControlCharacters(fax.RemoteId), bytes,
+                      fax.TwoDimensional, problem)) {
     return false;
   }
   fax.Pages = pages;
@@ -233,8 +246,8 @@ bool LoadMgettyPages(const Options& options, ReceivedFax& fax, std::string& byte
 // rest the file's own figures come first and the dialplan's fill in what it lacks.
 // The sender's id comes from the file alone, so nothing the caller chose passes
 // through the dialplan's shell.
-bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, std::uint16_t& permissions,
-                  std::string& problem, platform::Status& why) {
+bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes,
+                  std::uint16_t& permissions, std::string& problem, platform::Status& why) {
   const std::vector<std::string>& ops = options.Operands;
   const bool success = ops[1] == "SUCCESS";
   std::string text;
@@ -243,13 +256,14 @@ bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, 
   const bool pagesKnown = ParseCount(ops[2], pages);
   if (!success && pagesKnown && pages == 0) {
     problem = "the call failed (" + (ops[1].empty() ? std::string("no status") : ops[1]) +
-              (text.empty() ? "" : ": " + text) + ") before a whole page was received; nothing to enter";
+              (text.empty() ? "" : ": " + text) +
+              ") before a whole page was received; nothing to enter";
     return false;
   }
   if (!LoadTiff(ops[0], fax, bytes, permissions, problem, why)) return false;
   if (pagesKnown && pages != fax.Pages) {
-    std::cerr << "tarnwell-faxin: warning: Asterisk counted " << pages << " pages, the file holds " << fax.Pages
-              << "; the file's count is entered\n";
+    std::cerr << "tarnwell-faxin: warning: Asterisk counted " << pages << " pages, the file holds "
+              << fax.Pages << "; the file's count is entered\n";
   }
   std::uint32_t figure = 0;
   if (fax.BitRate == 0 && ParseCount(ops[3], figure)) fax.BitRate = figure;
@@ -259,8 +273,8 @@ bool LoadAsterisk(const Options& options, ReceivedFax& fax, std::string& bytes, 
   fax.Status = success ? "FINISHED" : "ABORTED";
   if (!success) {
     std::cout << "tarnwell-faxin: the call failed (" << (ops[1].empty() ? "no status" : ops[1])
-              << (text.empty() ? "" : ": " + text) << "); its " << fax.Pages << " whole pages are entered as "
-              << fax.Status << "\n";
+              << (text.empty() ? "" : ": " + text) << "); its " << fax.Pages
+              << " whole pages are entered as " << fax.Status << "\n";
   }
   return true;
 }
@@ -283,7 +297,8 @@ int RunFaxIn(const std::vector<std::string>& args) {
   const std::string configFile = ChooseConfigFile(options);
   if (options.Check) return CheckFaxInConfiguration(configFile, options.ConfigFile.empty());
   platform::Status why;
-  if (!ReadSettings(configFile, options.ConfigFile.empty(), problem, why)) return Fail(problem, why);
+  if (!ReadSettings(configFile, options.ConfigFile.empty(), problem, why))
+    return Fail(problem, why);
 
   ReceivedFax fax;
   std::string bytes;
@@ -315,11 +330,13 @@ int RunFaxIn(const std::vector<std::string>& args) {
 
   std::string path;
   platform::FileHandle placed = platform::kNoFile;
-  if (!PlaceFaxFile(bytes, permissions, fax.FileName, path, placed, problem, why)) return Fail(problem, why);
+  if (!PlaceFaxFile(bytes, permissions, fax.FileName, path, placed, problem, why))
+    return Fail(problem, why);
   std::vector<std::string> cut;
   const Text line = FormatReceiveLogLine(fax, cut);
   for (const std::string& field : cut) {
-    std::cerr << "tarnwell-faxin: warning: the " << field << " is wider than its column and was cut\n";
+    std::cerr << "tarnwell-faxin: warning: the " << field
+              << " is wider than its column and was cut\n";
   }
   const std::string log(TheSettings.FaxInLog.view());
   const platform::Status appended = AppendReceiveLogLine(log, line);
@@ -330,7 +347,8 @@ int RunFaxIn(const std::vector<std::string>& args) {
   // Its bytes and its folder entry are on the disk already: the close cannot lose them.
   static_cast<void>(Host().Close(placed));
   if (!appended.Ok()) {
-    return Fail("cannot append to the receive log " + log + " (" + DosError(appended) + "); " + path + " removed",
+    return Fail("cannot append to the receive log " + log + " (" + DosError(appended) + "); " +
+                    path + " removed",
                 appended);
   }
   std::cout << "tarnwell-faxin: " << path << " entered in " << log << "\n";

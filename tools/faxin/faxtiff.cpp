@@ -31,7 +31,8 @@ tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
   MemoryFile& f = Of(handle);
   const std::string_view data = f.Out ? std::string_view(*f.Out) : f.In;
   if (size <= 0 || f.Position >= data.size()) return 0;
-  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), data.size() - f.Position);
+  const std::uint64_t n =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(size), data.size() - f.Position);
   std::memcpy(buffer, data.data() + f.Position, n);
   f.Position += n;
   return static_cast<tmsize_t>(n);
@@ -88,8 +89,12 @@ void Note(thandle_t handle, const char* module, const char* format, va_list args
     f.FirstError = std::string(module ? module : "libtiff") + ": " + text;
   }
 }
-void ErrorHandler(thandle_t h, const char* m, const char* fmt, va_list a) { Note(h, m, fmt, a, true); }
-void WarningHandler(thandle_t h, const char* m, const char* fmt, va_list a) { Note(h, m, fmt, a, false); }
+void ErrorHandler(thandle_t h, const char* m, const char* fmt, va_list a) {
+  Note(h, m, fmt, a, true);
+}
+void WarningHandler(thandle_t h, const char* m, const char* fmt, va_list a) {
+  Note(h, m, fmt, a, false);
+}
 
 // libtiff reports through process-wide handlers; they are routed to the file in hand
 // and never reach the terminal.
@@ -143,29 +148,32 @@ struct PageCoding {
 // Writes one fax page as the current directory of out, with the Class F tags: its bad
 // rows as the decode found them, and the data kept as received (so unclean when some
 // rows are bad).
-bool WritePage(TIFF* tif, std::string_view data, const PageCoding& page, bool fine, std::uint32_t number,
-               std::uint32_t count, std::string_view description) {
+bool WritePage(TIFF* tif, std::string_view data, const PageCoding& page, bool fine,
+               std::uint32_t number, std::uint32_t count, std::string_view description) {
   const G3Coding& coding = page.Coding;
   const G3Decode& decode = page.Decode;
-  bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, coding.Width) &&
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, decode.Rows) &&
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) &&
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3) &&
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
-            TIFFSetField(tif, TIFFTAG_FILLORDER, coding.LsbFirst ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB) &&
-            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, decode.Rows) &&
-            TIFFSetField(tif, TIFFTAG_T4OPTIONS, coding.TwoDimensional ? GROUP3OPT_2DENCODING : 0) &&
-            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
-            TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0) &&
-            TIFFSetField(tif, TIFFTAG_YRESOLUTION, fine ? 196.0 : 98.0) &&
-            TIFFSetField(tif, TIFFTAG_PAGENUMBER, number, count) &&
-            TIFFSetField(tif, TIFFTAG_SOFTWARE, "tarnwell-faxin") &&
-            TIFFSetField(tif, TIFFTAG_BADFAXLINES, decode.BadRows) &&
-            TIFFSetField(tif, TIFFTAG_CLEANFAXDATA, decode.BadRows == 0 ? CLEANFAXDATA_CLEAN : CLEANFAXDATA_UNCLEAN) &&
-            TIFFSetField(tif, TIFFTAG_CONSECUTIVEBADFAXLINES, decode.LongestBadRun);
+  bool ok =
+      TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, coding.Width) &&
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, decode.Rows) &&
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) &&
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3) &&
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+      TIFFSetField(tif, TIFFTAG_FILLORDER,
+                   coding.LsbFirst ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB) &&
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, decode.Rows) &&
+      TIFFSetField(tif, TIFFTAG_T4OPTIONS, coding.TwoDimensional ? GROUP3OPT_2DENCODING : 0) &&
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0) &&
+      TIFFSetField(tif, TIFFTAG_YRESOLUTION, fine ? 196.0 : 98.0) &&
+      TIFFSetField(tif, TIFFTAG_PAGENUMBER, number, count) &&
+      TIFFSetField(tif, TIFFTAG_SOFTWARE, "tarnwell-faxin") &&
+      TIFFSetField(tif, TIFFTAG_BADFAXLINES, decode.BadRows) &&
+      TIFFSetField(tif, TIFFTAG_CLEANFAXDATA,
+                   decode.BadRows == 0 ? CLEANFAXDATA_CLEAN : CLEANFAXDATA_UNCLEAN) &&
+      TIFFSetField(tif, TIFFTAG_CONSECUTIVEBADFAXLINES, decode.LongestBadRun);
   if (ok && !description.empty()) {
     const std::string text(description);
     ok = TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, text.c_str());
@@ -195,7 +203,8 @@ std::optional<FaxTiffInfo::Stamp> ParseDateTime(const char* text) {
   // "YYYY:MM:DD HH:MM:SS" as TIFF defines it, or "YYYY/MM/DD HH:MM:SS" as spandsp writes it.
   unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   char dateMark1 = 0, dateMark2 = 0;
-  if (std::sscanf(text, "%4u%c%2u%c%2u %2u:%2u:%2u", &y, &dateMark1, &mo, &dateMark2, &d, &h, &mi, &s) != 8 ||
+  if (std::sscanf(text, "%4u%c%2u%c%2u %2u:%2u:%2u", &y, &dateMark1, &mo, &dateMark2, &d, &h, &mi,
+                  &s) != 8 ||
       dateMark1 != dateMark2 || (dateMark1 != ':' && dateMark1 != '/')) {
     return std::nullopt;
   }
@@ -218,14 +227,16 @@ void ReadFirstPageTags(TIFF* tif, FaxTiffInfo& info) {
   info.TwoDimensional = compression == COMPRESSION_CCITTFAX4 ||
                         (compression == COMPRESSION_CCITTFAX3 && (t4 & GROUP3OPT_2DENCODING) != 0);
   float yres = Tag<float>(tif, TIFFTAG_YRESOLUTION).value_or(0.0f);
-  if (Tag<std::uint16_t>(tif, TIFFTAG_RESOLUTIONUNIT).value_or(RESUNIT_INCH) == RESUNIT_CENTIMETER) {
+  if (Tag<std::uint16_t>(tif, TIFFTAG_RESOLUTIONUNIT).value_or(RESUNIT_INCH) ==
+      RESUNIT_CENTIMETER) {
     yres *= 2.54f;
   }
   info.Fine = yres >= 150.0f;
   if (auto text = Tag<char*>(tif, TIFFTAG_IMAGEDESCRIPTION); text && *text) {
     if (std::string first = FirstLine(*text); !first.empty()) info.Description = std::move(first);
   }
-  if (auto text = Tag<char*>(tif, TIFFTAG_DATETIME); text && *text) info.Received = ParseDateTime(*text);
+  if (auto text = Tag<char*>(tif, TIFFTAG_DATETIME); text && *text)
+    info.Received = ParseDateTime(*text);
   if (auto params = Tag<std::uint32_t>(tif, TIFFTAG_FAXRECVPARAMS)) {
     info.BitRate = RateOfSessionParameters(*params);
   }
@@ -243,7 +254,8 @@ struct RawTiff {
     if (offset + static_cast<std::uint64_t>(size) > Bytes.size()) return std::nullopt;
     std::uint32_t value = 0;
     for (int i = 0; i < size; ++i) {
-      const auto byte = static_cast<unsigned char>(Bytes[offset + static_cast<std::uint64_t>(BigEndian ? i : size - 1 - i)]);
+      const auto byte = static_cast<unsigned char>(
+          Bytes[offset + static_cast<std::uint64_t>(BigEndian ? i : size - 1 - i)]);
       value = value << 8 | byte;
     }
     return value;
@@ -259,7 +271,8 @@ bool CheckPageChain(std::string_view bytes, std::string& problem) {
   std::optional<std::uint32_t> offset = raw.At(4, 4);
   while (offset && *offset != 0) {
     if (std::find(seen.begin(), seen.end(), *offset) != seen.end()) {
-      problem = "its chain of pages loops back after " + PageText(static_cast<std::uint32_t>(seen.size()));
+      problem = "its chain of pages loops back after " +
+                PageText(static_cast<std::uint32_t>(seen.size()));
       return false;
     }
     seen.push_back(*offset);
@@ -320,9 +333,10 @@ bool CheckPages(TIFF* tif, MemoryFile& in, std::uint32_t& pages, std::string& pr
     const std::uint32_t rows = Tag<std::uint32_t>(tif, TIFFTAG_IMAGELENGTH).value_or(0);
     const std::uint16_t bits = Tag<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE).value_or(1);
     const std::uint64_t pageArea = static_cast<std::uint64_t>(width) * rows;
-    if (width == 0 || width > kMaxPageWidth || rows == 0 || rows > kMaxPageRows || pageArea > kMaxPageArea ||
-        bits != 1 || TIFFIsTiled(tif)) {
-      problem = PageText(pages) + " is no fax page (" + std::to_string(width) + " by " + std::to_string(rows) + ")";
+    if (width == 0 || width > kMaxPageWidth || rows == 0 || rows > kMaxPageRows ||
+        pageArea > kMaxPageArea || bits != 1 || TIFFIsTiled(tif)) {
+      problem = PageText(pages) + " is no fax page (" + std::to_string(width) + " by " +
+                std::to_string(rows) + ")";
       return false;
     }
     for (std::uint32_t strip = 0, count = TIFFNumberOfStrips(tif); strip < count; ++strip) {
@@ -339,8 +353,8 @@ bool CheckPages(TIFF* tif, MemoryFile& in, std::uint32_t& pages, std::string& pr
     }
     area += pageArea;
     if (area > kMaxFaxArea) {
-      problem = "more than " + std::to_string(kMaxFaxArea / 1000000) + " million pixels in all (at " +
-                PageText(pages) + ")";
+      problem = "more than " + std::to_string(kMaxFaxArea / 1000000) +
+                " million pixels in all (at " + PageText(pages) + ")";
       return false;
     }
     const int errorsBefore = in.Errors;
@@ -375,8 +389,10 @@ std::optional<std::uint32_t> RateOfDcs(std::string_view dcs) {
     if (start == std::string_view::npos) break;
     dcs.remove_prefix(start);
     unsigned value = 0;
-    const auto [end, error] = std::from_chars(dcs.data(), dcs.data() + std::min<std::size_t>(dcs.size(), 2), value, 16);
-    if (error != std::errc() || end != dcs.data() + std::min<std::size_t>(dcs.size(), 2)) return std::nullopt;
+    const auto [end, error] =
+        std::from_chars(dcs.data(), dcs.data() + std::min<std::size_t>(dcs.size(), 2), value, 16);
+    if (error != std::errc() || end != dcs.data() + std::min<std::size_t>(dcs.size(), 2))
+      return std::nullopt;
     octets.push_back(value);
     dcs.remove_prefix(std::min<std::size_t>(dcs.size(), 2));
   }
@@ -464,7 +480,8 @@ bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description, std
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (pages[i].Data.size() > kMaxRawPageBytes) {
-      problem = name(i) + " holds more than " + std::to_string(kMaxRawPageBytes / (1024 * 1024)) + " MB";
+      problem =
+          name(i) + " holds more than " + std::to_string(kMaxRawPageBytes / (1024 * 1024)) + " MB";
       return false;
     }
     total += pages[i].Data.size();
@@ -477,7 +494,9 @@ bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description, std
   // one raw page, its header as a bad first row: it is entered as the TIFF it is.
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (IsTiff(pages[i].Data)) {
-      problem = name(i) + " is a TIFF file, not a raw fax page: enter it as a TIFF fax file, without --mgetty";
+      problem =
+          name(i) +
+          " is a TIFF file, not a raw fax page: enter it as a TIFF fax file, without --mgetty";
       return false;
     }
   }
@@ -485,8 +504,9 @@ bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description, std
   for (std::size_t i = 0; i < pages.size(); ++i) {
     PageCoding& page = codings[i];
     if (!FindG3Coding(WithoutDigifaxHeader(pages[i].Data), page.Coding, page.Decode)) {
-      problem = name(i) + (page.Decode.TooLong ? " is longer than " + std::to_string(kMaxPageRows) + " rows"
-                                               : std::string(" does not decode as G3 fax data"));
+      problem = name(i) + (page.Decode.TooLong
+                               ? " is longer than " + std::to_string(kMaxPageRows) + " rows"
+                               : std::string(" does not decode as G3 fax data"));
       return false;
     }
   }
@@ -502,8 +522,8 @@ bool CombineG3Pages(std::vector<G3Page> pages, std::string_view description, std
     }
     const auto count = static_cast<std::uint32_t>(pages.size());
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (!WritePage(tif.get(), WithoutDigifaxHeader(pages[i].Data), codings[i], pages[i].Fine, i, count,
-                     description)) {
+      if (!WritePage(tif.get(), WithoutDigifaxHeader(pages[i].Data), codings[i], pages[i].Fine, i,
+                     count, description)) {
         problem = "cannot write " + name(i) + " (" + file.FirstError + ")";
         return false;
       }

@@ -25,12 +25,12 @@ namespace tarnwell::faxin {
 // so its decoding is bounded by its size; raw pages are searched for their coding,
 // which may take several passes over data made to decode in many codings at once.
 inline constexpr std::uint32_t kMaxPages = 999;
-inline constexpr std::uint64_t kMaxFaxBytes = kLargestLoggedSize;  // a TIFF file, as read or made
-inline constexpr std::uint64_t kMaxRawFaxBytes = kMaxFaxBytes;      // all raw pages of a fax
-inline constexpr std::uint64_t kMaxRawPageBytes = 8u * 1024 * 1024; // one raw page
-inline constexpr std::uint32_t kMaxPageWidth = 4864;              // A3 at 400 pixels per inch
-inline constexpr std::uint64_t kMaxPageArea = 40'000'000;         // pixels of one page
-inline constexpr std::uint64_t kMaxFaxArea = 2'000'000'000;       // pixels of all pages together
+inline constexpr std::uint64_t kMaxFaxBytes = kLargestLoggedSize;    // a TIFF file, as read or made
+inline constexpr std::uint64_t kMaxRawFaxBytes = kMaxFaxBytes;       // all raw pages of a fax
+inline constexpr std::uint64_t kMaxRawPageBytes = 8u * 1024 * 1024;  // one raw page
+inline constexpr std::uint32_t kMaxPageWidth = 4864;                 // A3 at 400 pixels per inch
+inline constexpr std::uint64_t kMaxPageArea = 40'000'000;            // pixels of one page
+inline constexpr std::uint64_t kMaxFaxArea = 2'000'000'000;          // pixels of all pages together
 // What a file beyond kMaxFaxBytes is, in messages.
 inline constexpr std::string_view kFaxBytesBound = "16 MB or more";
 static_assert(kMaxFaxBytes + 1 == 16u * 1024 * 1024);

@@ -28,7 +28,7 @@ struct G3Decode {
   std::uint32_t Rows = 0;     // up to the last row that decoded to the width
   std::uint32_t BadRows = 0;  // of those, rows that did not
   std::uint32_t LongestBadRun = 0;
-  bool TooLong = false;       // the data holds more than kMaxPageRows rows
+  bool TooLong = false;  // the data holds more than kMaxPageRows rows
 };
 
 // Decodes data in one coding; stops early once the rows are plainly not in it.

@@ -6,10 +6,12 @@
 namespace tarnwell::faxin {
 
 const std::string_view kHelp =
-    "Usage: tarnwell-faxin [-c CFG] [--from ID] [--bps N] [--seconds N] [--status TEXT] [--run] FAXFILE\n"
+    "Usage: tarnwell-faxin [-c CFG] [--from ID] [--bps N] [--seconds N] [--status TEXT] [--run] "
+    "FAXFILE\n"
     "       tarnwell-faxin [-c CFG] [--run] --mgetty HANGUP SENDER PAGES PAGEFILE...\n"
     "       tarnwell-faxin [-c CFG] [--run] --hylafax QFILE DEVID COMMID ERRORMSG [CALLID...]\n"
-    "       tarnwell-faxin [-c CFG] [--run] --asterisk FAXFILE STATUS PAGES RATE SECONDS [STATUSTEXT...]\n"
+    "       tarnwell-faxin [-c CFG] [--run] --asterisk FAXFILE STATUS PAGES RATE SECONDS "
+    "[STATUSTEXT...]\n"
     "       tarnwell-faxin [-c CFG] --check\n"
     "Enters one received fax into TARNWELL's receive log: the fax file is placed in\n"
     "FAX_INBOUND under a new name and its line appended to FAXIN_LOG.\n"
@@ -65,7 +67,8 @@ bool CheckOperands(const Options& options, std::string& problem) {
         std::uint32_t figure = 0;
         if (!options.Operands[n].empty() && !ParseCount(options.Operands[n], figure)) {
           static constexpr const char* kNames[] = {"", "", "PAGES", "RATE", "SECONDS"};
-          problem = std::string("--asterisk: ") + kNames[n] + " must be a number, not '" + options.Operands[n] + "'";
+          problem = std::string("--asterisk: ") + kNames[n] + " must be a number, not '" +
+                    options.Operands[n] + "'";
           break;
         }
       }
@@ -129,7 +132,9 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
         return false;
       }
     } else if (arg == "--mgetty" || arg == "--hylafax" || arg == "--asterisk") {
-      options.Kind = arg == "--mgetty" ? Form::Mgetty : arg == "--hylafax" ? Form::Hylafax : Form::Asterisk;
+      options.Kind = arg == "--mgetty"    ? Form::Mgetty
+                     : arg == "--hylafax" ? Form::Hylafax
+                                          : Form::Asterisk;
       ++i;
       break;
     } else if (arg == "--") {
@@ -142,7 +147,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
       break;
     }
   }
-  options.Operands.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())), args.end());
+  options.Operands.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())),
+                          args.end());
   if (options.Check && !options.Operands.empty()) problem = "--check takes no fax";
   return options.Check ? problem.empty() : CheckOperands(options, problem);
 }

@@ -21,8 +21,8 @@ struct Options {
   std::optional<std::uint32_t> Seconds;
   std::optional<std::string> Status;
   bool Run = false;
-  bool Check = false;    // --check: the configuration only
-  bool Version = false;  // --version
+  bool Check = false;                 // --check: the configuration only
+  bool Version = false;               // --version
   std::string Tarnwell = "tarnwell";  // a name, or an absolute path
   Form Kind = Form::TiffFile;
   std::vector<std::string> Operands;
@@ -33,7 +33,7 @@ struct Options {
 
 // Options first; --mgetty, --hylafax or the first operand end them. false (with the
 // reason) on bad usage; help is true when --help or --version was asked for.
-[[nodiscard]] bool ParseArguments(const std::vector<std::string>& args, Options& options, bool& help,
-                                  std::string& problem);
+[[nodiscard]] bool ParseArguments(const std::vector<std::string>& args, Options& options,
+                                  bool& help, std::string& problem);
 
 }  // namespace tarnwell::faxin

@@ -49,8 +49,9 @@ std::string FaxName(std::uint32_t number) {
 
 }  // namespace
 
-bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::string& name, std::string& path,
-                  platform::FileHandle& file, std::string& problem, platform::Status& why) {
+bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::string& name,
+                  std::string& path, platform::FileHandle& file, std::string& problem,
+                  platform::Status& why) {
   const std::string inbound(TheSettings.FaxInbound.view());
   std::uint32_t number = HighestFaxNumber(inbound);
   for (std::uint32_t tries = 0; tries < kLastFaxNumber; ++tries) {
@@ -69,7 +70,8 @@ bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::stri
     code = Host().GetPermissions(file, made);
     const std::uint16_t allowed = made & (kFaxPermissionsKept | permissions);
     if (code == dos::kOk && allowed != made) code = Host().SetPermissions(file, allowed);
-    if (code == dos::kOk) code = Host().Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
+    if (code == dos::kOk)
+      code = Host().Write(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
     if (code == dos::kOk && written != bytes.size()) code = dos::kDiskFull;
     if (code == dos::kOk) code = Host().Sync(file);
     if (code == dos::kOk) code = Host().SyncDirectory(inbound);

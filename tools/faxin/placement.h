@@ -17,8 +17,8 @@ namespace tarnwell::faxin {
 // stays open in file, so that while it is open its folder stays the one it was placed
 // in, even should the path name another folder meanwhile: a delete that undoes it goes
 // there. On failure nothing is left.
-[[nodiscard]] bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions, std::string& name,
-                                std::string& path, platform::FileHandle& file, std::string& problem,
-                                platform::Status& why);
+[[nodiscard]] bool PlaceFaxFile(const std::string& bytes, std::uint16_t permissions,
+                                std::string& name, std::string& path, platform::FileHandle& file,
+                                std::string& problem, platform::Status& why);
 
 }  // namespace tarnwell::faxin
