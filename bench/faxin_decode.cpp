@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The decoding that tarnwell-faxin does before it enters a fax, on the costliest faxes
 // its bounds let pass and on honest ones: TIFF files read as a receiver hands them over,
 // and raw pages combined as mgetty-fax hands them over. The files are made here with

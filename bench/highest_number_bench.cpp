@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // HighestNumber over netmail folders of 1,000, 10,000 and 100,000 messages, beside a
 // bare opendir/readdir loop over the same folder: the cost of the platform search and
 // the number parsing on top of reading the directory itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Posting benchmark: the built program beside the floor program (the least work posting
 // can take with this file layout and these durability rules), on identical set-ups of
 // 300 finished faxes with the mailer history, into netmail folders already holding 100

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installation:  cmake --install <build dir> --prefix <prefix>
 #   <prefix>/bin                            tarnwell, tarnwell-dump, tarnwell-faxin
 #   <prefix>/share/man/man1                 their manual pages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the splitting of fax log lines into their columns. The input is a run of log
 // lines separated by line feeds, parsed one after the other into one entry as the pass
 // does. Besides memory errors it checks what the columns promise: the entry holds the

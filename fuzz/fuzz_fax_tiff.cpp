@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the reading of a received TIFF fax: its directories, tags and page data, all
 // from memory. Besides memory errors it checks what a success promises: at least one
 // page and no more than a fax can have, and a receive stamp that is a real date.

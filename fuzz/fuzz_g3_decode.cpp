@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the raw-page decoder on its own (seeds: random bytes, and pages made by pbm2g3
 // in both bit orders). Besides memory errors it checks what a decode promises: no more
 // rows than a page may have, bad rows among them only, and a found coding that decodes

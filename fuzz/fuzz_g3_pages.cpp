@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the combining of raw G3 pages into one TIFF file. The input is the pages one
 // after the other, each ended by the marker below (seeds: pages made by pbm2g3 in both
 // bit orders). Besides memory errors it checks that a combined file reads back as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A platform for the fuzz targets: console output is counted and dropped, the clock is
 // fixed, and every file service fails, so a fuzz run touches neither the terminal nor
 // the disk. An attempt to end the process is a finding.

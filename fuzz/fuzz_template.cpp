@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the filling of template lines: tokens from a log entry and the configuration,
 // then pad statements. The first input line gives the entry's texts and the sysop's
 // and system's names, separated by "|", after eight bytes of numbers and the density;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The activity log: every reported event as one line of a text file that many runs
 // append to, in one of four line styles. Each call opens, writes and closes the file;
 // nothing happens while LogFile is empty. A failure to open, write or close the file

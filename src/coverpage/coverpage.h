@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cover pages: the netmail message posted to the sysop for each finished fax.
 #pragma once
 

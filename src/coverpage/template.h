@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The template cover page's line operations: tokens filled from the fax's log entry
 // and the configuration, and pad statements (@padR(8,"text"), @padL, @padC) that set
 // a text right-aligned, left-aligned or centred in a field of fixed width.

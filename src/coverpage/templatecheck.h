@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The faults of a cover page template that a sysop wants to hear of: a token that is
 // none (so it stays in the page as written), a pad statement out of its form (so the
 // page loses characters, or gains blanks). The run warns of them, once for each line;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarnwell --check: reads the configuration and the template as a run would, writes
 // nothing, and reports every fault by file and line with the settings the run would
 // use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Faxes a run keeps in the receive log for a later run (a page that failed, an early
 // end) are told on standard error, so that cron and the journal show them, and with
 // --kept-exit=N the run then ends with exit code N in place of 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run started as root writes as the owner of the netmail folder: before the run
 // writes anything, the configuration is read once to find that folder, and the process
 // becomes its owner, with that user's groups, for the rest of the run. Every file the

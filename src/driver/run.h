@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's run sequence, from the banner to the exit code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One record of the mailer's inbound history, INBOUND.HIS (INBn.HIS for a task): 102
 // bytes, its numbers little-endian. UpdateMailerHistory appends them; tarnwell-dump
 // reads them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mailer's last-call record: the first 224 bytes of LASTCALL.FD (LASTCn.FD for a
 // task), its numbers little-endian. UpdateMailerHistory writes the fields below and
 // keeps every other byte as the mailer wrote it; tarnwell-dump reads them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mailer's inbound history file and last-call record: each finished fax is
 // entered as a call named "Fax Transmission".
 #pragma once

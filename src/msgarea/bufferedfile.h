@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // BufferedFile: a random-access file of bytes seen through one in-memory window.
 //
 // Reads and rewrites of nearby bytes are memory operations; changed bytes go back to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Packed DOS dates and times, the message date and time texts, MSGID numbers, and
 // calendar dates as Julian day numbers and seconds since 1970.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MsgArea: the message-base interface through which cover pages are posted, and the
 // factory that opens an area from its identifier (a type letter and a location).
 #pragma once

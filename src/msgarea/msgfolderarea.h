@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MsgFolderArea: the message area of type "F", a folder of numbered *.MSG files in the
 // FidoNet stored-message layout (a 190-byte header, then the text).
 //

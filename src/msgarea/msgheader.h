@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The header of a stored message (FTS-0001): 190 bytes before the text, its numbers
 // little-endian. MsgFolderArea writes it; tarnwell-dump reads it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MSGID serial numbers that no two messages of this system share, across runs and
 // instances running at once. A serial is never below the number of this moment's MSGID
 // (the packed date and time ORed with the tick count), and always above every serial

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FidoNet network addresses: zone:net/node.point.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Console output as the program uses it: whole lines in code page 437 and a colour.
 // A break noticed here writes "^C" and ends the run with exit code 255; a failed
 // console write ends the process as a run-time error.

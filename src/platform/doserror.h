@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS error numbers: the codes every platform operation reports (0 = success).
 #pragma once
 

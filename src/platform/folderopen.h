@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files in folders that other users can write. The receivers' hooks run as root or as
 // their own users in spool folders shared with more than one user, so every file the
 // Linux platform creates or writes is reached through its folder, opened once for the

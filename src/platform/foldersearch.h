@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The folder searches of the Linux platform, each reading its folder entry by entry,
 // with the watch that notes what is created in a folder once its search has begun.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The names created in searched folders since each one's latest search, as the kernel's
 // inotify reports them. A search reads every name of its folder, and the watch is in
 // place before the search begins, so the two together know every name there: a rename

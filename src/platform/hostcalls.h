@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the parts of the Linux platform share: errno turned into a DOS error number and
 // a Status with its cause, the refusals the platform makes itself, the console streams'
 // writes, and the local time of a moment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pure helpers of the Linux host layer: DOS paths to host paths, DOS wildcards, and
 // code page 437 to UTF-8. They touch no file; the parts of the Linux platform use them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Letter case on Linux, whose names keep it: the program names a file in whatever
 // letter case its settings give, as on DOS, and finds it in the one the disk stores.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux platform's open files: opening, creating, reading, writing, flushing, and
 // their permissions and owners. Every file is reached through its folder by the folder
 // rule (folderopen.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux platform's class, whose operations are made by concern in the files beside
 // it, each with its own divisions:
 //   linux_platform.cpp  the console, the break signals, the exit, the clock and the

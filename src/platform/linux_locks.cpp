@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux platform's locks: byte-range locks of open file descriptions, and the hold
 // of a file for sole use.
 #include <fcntl.h>

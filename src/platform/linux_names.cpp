@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux platform's names in folders: deleting, renaming and replacing files, and
 // the questions asked of a name (the same file? what is it? may a file be made in this
 // folder?). Every name is reached through its folder by the folder rule (folderopen.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux platform: the console, the break signals and the exit; the clock and the
 // environment; the drive letters of paths. The other operations are made by concern in
 // the files that linux_host.h names.

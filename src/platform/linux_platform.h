@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux host: the real implementation of Platform.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux platform's folder searches, each reading its folder entry by entry
 // (foldersearch.h), the folder found by the folder rule.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the Linux platform keeps for the files it has open: where each one's next read
 // or write goes and the host path it was opened on (FilePositions), and the folder each
 // file made new was reached through (FolderPins).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the seam itself owns: which platform is in use, and the exit with its hook.
 #include "platform/platform.h"
 

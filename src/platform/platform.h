@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host platform: the one seam between TARNWELL and the operating system.
 //
 // Every console, file, clock and environment service the program uses is an operation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Two host services outside the Platform seam, for the companion programs: a file's
 // modification time, and handing the process over to another program.
 #pragma once

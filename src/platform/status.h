@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The result of a platform operation: a DOS error number (doserror.h, 0 = success) and,
 // for a failure the host reported, its cause: what was being done, the host path and
 // the system's own words for why. The cause travels with the result, from the call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system calls of the Linux platform, reached through one table, as SQLite's Unix
 // layer reaches its own: every part of the Linux platform calls the system through
 // Sys(), and the platform's own tests put their functions in the table's places to

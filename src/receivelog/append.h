@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The writer's half of the receive log's lock: a receiver's hook appends a fax line
 // under the lock of the whole log, so that a line entered while a pass runs is either
 // read by that pass or kept for the next one (the pass's half is in reader.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fax receive log's lines: its two header lines and the fixed columns of a fax
 // line, read into a FaxLogEntry by the pass and written from a ReceivedFax by the
 // receivers' hook. Both sides work from the one table of columns below.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One line of the fax program's receive log, split into its fixed columns.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receive log shortened in place, for when no new file can take its place: the disk
 // is too full for one, or the log's folder refuses a new file, a rename or an erase while
 // the log itself may still be written. It needs no new space and is made in steps, each

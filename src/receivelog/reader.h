@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pass's half of the receive log's lock protocol. A pass holds the log for its
 // whole run, so that two runs on one log take turns; it takes a last line without a
 // line end only when nothing follows it under the writers' lock; and at its end it

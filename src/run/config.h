@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration file: keyword lines that fill Settings (and LogFile). Read by the
 // run, which stops when the file fails it, and by the receivers' hook, which reports
 // the failure in its own way. INCLUDE reads another file's lines at its place.

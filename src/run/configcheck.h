@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A check of the configuration, as each program would use it: the faults of its lines
 // (noted as they were read), then those of the settings as a whole (a folder missing
 // or not writable by the user the program runs as, a setting a run cannot do without),

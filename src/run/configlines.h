@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The faults of single configuration lines, found as each line is read: a keyword
 // that is none, a value cut or missing, an address that is not one. The run warns of
 // them and goes on as the lines say; a check reports them and fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every page needs of the configuration: an address to post from, written whole,
 // and an inbound folder short enough for the subject to name the fax file in it. A run
 // without them posts nothing: it stops before its first page, and the receive log

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stop sequence that ends a run after an error: colour 12, the console message,
 // the same message to the activity log, colour 7, the down line, the closing line of
 // the activity log, the exit code. Each message is given once, without the console's

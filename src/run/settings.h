@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Settings: the process-wide configuration, given its start values by ApplyDefaults,
 // changed by the command line and the configuration file, and only read afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers in the DOS records' byte order, least significant byte first: the one place
 // the writers of the message header and the mailer's records, and tarnwell-dump, split
 // a number into bytes or join bytes into one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The plain line reader of the configuration file and the fax receive log.
 // A line ends at a carriage return (a line feed right after it is skipped) or at a
 // line feed that follows no carriage return; a byte 26 ends the file. A line longer

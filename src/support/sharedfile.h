@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared file access: files opened so that other programs (the mailer above all) can
 // keep them open at the same moment, with retries that ride out their short holds,
 // byte-range locks, and plain results in place of messages. Nothing here prints or

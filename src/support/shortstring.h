@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ShortString: a length-prefixed text of single-byte (code page 437) characters whose
 // maximum length is part of its type. Every assignment or append that would pass the
 // maximum cuts the text there, so no caller can forget the cut.

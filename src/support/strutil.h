@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text operations shared by the whole program: words over a delimiter set, text and
 // numbers, filling to a width, trimming, upper-casing and directory paths. Every
 // operation takes a copy and returns a new text of at most 255 characters; only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // TextReader: reads a text file line by line through a 1024-byte buffer of its own,
 // sharing the file with other programs (read only, deny none, with the open retries).
 // A carriage return ends a line, and so does a line feed that does not follow one (a

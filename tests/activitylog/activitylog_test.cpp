@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Activity-log lines built in-process with a fixed clock: stamps, cuts, and the
 // cases where the writer must not touch or must give up on the file.
 #include "activitylog/activitylog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Posting cover pages in-process, through the real netmail folder, with a fixed clock.
 #include "coverpage/coverpage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole runs of the built program: a configuration, a fax log and a netmail folder in a
 // scratch directory, the clock frozen at Tuesday 7 March 1995, 09:05:03.
 #include <gtest/gtest.h>

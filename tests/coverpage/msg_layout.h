@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Expected bytes of stored messages and fax log lines, laid out field by field.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Token filling and pad statements of the template cover page.
 #include "coverpage/template.h"
 

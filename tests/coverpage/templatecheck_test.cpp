@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The faults of template lines a sysop is told of: tokens that are none, and pad
 // statements out of their form, each kind once.
 #include "coverpage/templatecheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers shared by the driver's tests: the log's header lines and the console text
 // the binary writes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The activity log as the built program writes it: the four line styles, appending
 // after an end-of-file mark, and a log that cannot be written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Failures as the built program explains them on the error stream: which file or folder,
 // and the system's own words for why, beside the console's message that stays as it is.
 #include <fcntl.h>

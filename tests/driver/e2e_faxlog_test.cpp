@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pass over the receive log as the built program runs it.
 #include <gtest/gtest.h>
 

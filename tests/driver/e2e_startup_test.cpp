@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built program from start-up to its first stop: the configuration file it
 // chooses, the switches and the help screen.
 #include <gtest/gtest.h>

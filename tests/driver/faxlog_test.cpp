@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pass over the receive log, driven in-process: its stops, and what it leaves in
 // the log: nothing, or the faxes still to be posted and the lines that arrived meanwhile.
 #include "driver/faxlog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built tarnwell-dump on fixture files made byte by byte: the exact rendering of
 // each file kind, and the exit codes and messages of bad usage and unreadable files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Power cuts at every change a run makes: the pass, the shortening of the log in place
 // and the erase, run in-process on a platform that works out what the disk could hold
 // at each change (testlib/crash_platform.h). The disk is put back as each image says

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Exactly once at the edges of a real installation, end to end: a file system truly
 // full (a small tmpfs filled but for a random space), and a mailer folder that is
 // missing or cannot be written. Both need root to mount; without it they say so.

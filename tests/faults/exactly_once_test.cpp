@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every finished fax gets exactly one cover page and one history record, end to end:
 // several instances sharing one netmail and one mailer folder, kills at random moments,
 // a file-size limit at random byte counts, and a receiver appending to the log all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Faults and load, end to end: the built program under a full disk, a vanishing netmail
 // folder, a second instance, a kill in mid-run and large inputs. Whatever happens, no
 // fax may be lost: each is either posted as a complete message or still in a kept log.

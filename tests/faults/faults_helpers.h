@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Set-ups and checks shared by the fault and load tests of the built program.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fax files made on the spot with netpbm, mgetty-fax's pbm2g3 and libtiff's tools:
 // raw G3 pages as a modem hands them over, and TIFF Class F files with the tags a
 // receiver sets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarnwell-faxin's placement through the crash model (testlib/crash_platform.h): two
 // faxes entered, one after the other, into a log that holds one already, and the power
 // cut at every flush and after the end. Whatever the disk then holds, each line of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built tarnwell-faxin, then tarnwell, in a scratch set-up: each of the three hook
 // forms ends in one cover page that names the placed file and shows what the input
 // gave; bad input is refused with nothing left behind; two faxes entered at the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarnwell-faxin run in-process with a failure injected at each step that writes: the
 // placed fax file, its flush and its folder's, the log's creation, append, flush and
 // folder. Every one of them leaves neither the file nor a log behind.

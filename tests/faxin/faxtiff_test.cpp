@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The TIFF handling of tarnwell-faxin on files made by the receivers' own tools: what a
 // TIFF fax says about itself, raw G3 pages combined with their data kept as received,
 // and the damaged files that are refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarnwell-faxin and tarnwell in a spool that others can write, run as the hook's user
 // (root, where the tests run as root): a link or a device at the receive log's name, a
 // folder swapped for another user's link, before a run or during it, and --run with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A real fax call made with spandsp, the fax engine behind Asterisk's ReceiveFax: a
 // sending and a receiving endpoint back to back, over audio (8,000 samples a second of
 // the modems' signals) or over T.38 (the packets handed across), not paced in real

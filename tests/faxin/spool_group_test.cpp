@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A member of the spool's group attacks tarnwell and tarnwell-faxin, run as root (as
 // mgetty-fax runs its hook) and as a service user of the group (numeric ids, through
 // setpriv): a set-uid receive log replaced or taken over, the replacement's name raced

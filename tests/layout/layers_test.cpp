@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The folders of src/ form layers, and every include runs downward: a file may include
 // its own folder and the folders below it, never a folder above it or one beside it.
 // The companion programs in tools/ sit on top beside the driver: they may include every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole runs of the built program with the mailer's folder configured: the history
 // and last-call files after two faxes, and the stop on a broken last-call file. The
 // clock is frozen at 1995-03-07 09:05:03.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mailer's records built byte by byte from their layouts, to compare files with.
 #pragma once
 

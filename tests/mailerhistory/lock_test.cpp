@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mailer holding a byte range of its files locked from another process while an
 // update runs: a short hold is waited out, a lasting one is reported and the record is
 // written all the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mailer's history and last-call files after one update, compared byte for byte
 // with records built here from the file layouts.
 #include "mailerhistory/mailerhistory.h"

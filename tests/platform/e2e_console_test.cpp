@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console of the built program as a sysop meets it: colours on a terminal (and
 // none with NO_COLOR or into a pipe), and a keyboard break in the middle of a run,
 // which leaves in the log only the faxes not yet posted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files in folders other users can write: a link at a file's name, a device, a FIFO or
 // a folder there is never written, truncated or replaced; a link on the way to the
 // folder, or at the name of a file read, is followed only when root, this user or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether a file could be removed from its folder, asked without removing it: the
 // folder's write permission, the sticky bit and its owners, the immutable and
 // append-only flags, and what is at the name. Changes nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Product code outside src/platform, and the companion programs under tools/, reach
 // the operating system only through the platform seam: no system headers, no C library
 // file, console, clock or environment calls.

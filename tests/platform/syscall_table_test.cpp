@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux platform's fallbacks and retries, each taken by putting a failing function
 // in the system-call table: renameat2 refused (EINVAL, ENOSYS) with and without hard
 // links, no openat2, no lock support, fchown and fchmod refused, short writes, EINTR at

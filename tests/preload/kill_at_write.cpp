@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preloaded into the built program by the kill tests (LD_PRELOAD). It counts the writes
 // made to the file whose name (the last part of its path) TARNWELL_KILL_FILE gives, and
 // just before write number TARNWELL_KILL_AT (from 1) it kills the process with SIGKILL,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Splitting a receive-log line into its fixed columns.
 #include <gtest/gtest.h>
 

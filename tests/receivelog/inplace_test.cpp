@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receive log shortened in place, stopped at every write it makes: the process
 // killed just before the write, or the write cut short after a few of its bytes (a full
 // disk, a file-size limit). At every stop the log holds whole lines only (empty lines

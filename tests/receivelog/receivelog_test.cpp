@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The writer's side of the receive log: the fax line as the pass reads it back, and the
 // append under the log's lock, with the log created, found empty, renamed over while
 // the lock was awaited, or failing mid-write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration file: keyword rules and the two stops of the reader.
 #include "run/config.h"
 

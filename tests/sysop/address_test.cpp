@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ADDRESS as FidoNet writes it, on the built program: zone:net/node[.point][@domain],
 // a comment after a blank ignored; anything else, or none, posts nothing and keeps the
 // receive log, stopping before the first page with the file and line to mend.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mistakes a new sysop makes, on the built programs: --check names each by file and
 // line with its mend and fails; the run warns of the same on standard error, once, and
 // keeps its console; --help and --version print and run nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The example set-up shipped in examples/setup, run as a sysop would run it: copied to a
 // scratch directory and started there, the clock frozen at Tuesday 7 March 1995,
 // 09:05:03. It must post the two finished faxes with its template, write the mailer's

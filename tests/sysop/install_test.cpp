@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // cmake --install of this build into a scratch prefix: the three programs, the manual
 // pages, the example set-up, the configuration's defaults and the systemd units land
 // where a sysop looks for them, the units verify, and the installed programs run.

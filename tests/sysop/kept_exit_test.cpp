@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Quiet when idle, loud when faxes wait, on the built program: a run that keeps faxes in
 // the receive log says on standard error how many wait and where, and with
 // --kept-exit=N ends with N in place of 0; other exit codes stay; no log says nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MSGID serials on the built program, with the clock frozen so that every message
 // reads the same moment: no two messages get the same serial, in one run, in runs one
 // after the other, or in runs at the same moment on one netmail folder; a folder where

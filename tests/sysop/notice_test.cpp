@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Failed receptions told, on the built program: with FAILED_FAX_NOTICE a fax line that
 // names a file but is not finished gets a short notice to the sysop, naming the caller,
 // the pages, the status and the file; without it such a line passes as before.

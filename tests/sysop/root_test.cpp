@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run as root writes as the netmail folder's owner, on the built program: every file
 // it leaves (message, history, last call, activity log) is that user's, and the receive
 // log in that user's folder is erased as that user erases it.

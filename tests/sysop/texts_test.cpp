@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Texts a sysop writes on this host reach the message as code page 437, on the built
 // program: a name and a template line in UTF-8, a name in Latin-1; a name written in
 // code page 437 already stays as it is.

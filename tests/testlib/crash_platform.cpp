@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "testlib/crash_platform.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A power cut for the tests. The platform follows every change a run makes to the files
 // of a few folders, from the last flush of each file (Sync) and of each folder
 // (SyncDirectory). At the change chosen it works out what the disk could hold, had the

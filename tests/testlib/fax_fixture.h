@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builders for fax receive logs and run set-ups used by end-to-end tests and benchmarks.
 #pragma once
 

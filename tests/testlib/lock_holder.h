@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A second process that holds a byte-range lock on a file, for tests of lock
 // conflicts between processes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The source files of the programs, for tests that check rules over the whole tree.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "testlib/test_platform.h"
 
 #include "msgarea/msgidserial.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test doubles for the platform seam and helpers for scratch directories and running
 // the built binary.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inbound history file (*.his): a sequence of 102-byte call records.
 #include "mailerhistory/historyrecord.h"
 #include "readers.h"

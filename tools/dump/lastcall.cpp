@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Last-call file (*.fd): one 224-byte record, of which this system writes the call
 // name, remote id, address, call time, three counters and a byte total.
 #include <vector>

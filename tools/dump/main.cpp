@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarnwell-dump: shows TARNWELL's netmail messages and the mailer's history and
 // last-call files in readable form. It only reads.
 #include <cstdint>

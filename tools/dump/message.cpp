@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stored netmail message (*.msg): the FTS-0001 header, then the kludge lines and the
 // body lines of the text.
 #include <array>

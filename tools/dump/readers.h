@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One reader per file kind. Each takes a whole file's bytes and either appends its
 // readable form to out and returns true, or returns false with the reason in problem
 // (the file is too short to be of that kind).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Building blocks shared by the readers of tarnwell-dump: little-endian fields, texts
 // as printable UTF-8, dates, addresses and hexadecimal rows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarnwell-faxin --check: the configuration as the hook reads it, its faults by file
 // and line, and the settings the hook would use.
 #pragma once

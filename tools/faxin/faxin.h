@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarnwell-faxin: enters one received fax into the receive log, so that the next
 // tarnwell run posts its cover page.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // TIFF Class F fax files in memory, through libtiff: what a received file says about
 // itself, and one multi-page file made from raw G3 pages. The bytes come and go as
 // strings, so nothing half-written is ever on disk and the fuzz targets need no files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding of raw T.4 (Group 3) page data as a fax modem hands it over: rows that
 // each follow an EOL code, 1-D (Modified Huffman) or with the 2-D option (Modified
 // READ, a tag bit after every EOL), in either bit order. The decoder does not draw the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tarnwell-faxin's command line: its forms, its options and their checks.
 #pragma once
 

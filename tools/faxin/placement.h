@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The placing of a received fax in the inbound folder under a new FAXnnnnn.TIF name.
 #pragma once
 
