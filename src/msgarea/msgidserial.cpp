@@ -7,13 +7,12 @@
 #include "msgarea/datetime.h"
 #include "platform/doserror.h"
 #include "platform/platform.h"
+#include "support/sharedfile.h"
 #include "support/shortstring.h"
 
 namespace tarnwell {
 namespace {
 
-constexpr int kLockTries = 150;
-constexpr std::uint32_t kLockPause = 100;  // milliseconds
 constexpr std::size_t kDigits = 8;
 
 // The block of this process: [Next, End) of folder.
@@ -38,43 +37,25 @@ std::uint32_t ParseHex(const std::array<char, kDigits>& digits, std::uint32_t go
   return got == kDigits ? value : 0;
 }
 
-std::uint16_t OpenOrMake(std::string_view path, platform::FileHandle& file) {
-  std::uint16_t code = Host().Open(path, platform::kOpenReadWrite, file);
-  if (code != dos::kFileNotFound) return code;
-  code = Host().CreateNew(path, file, platform::OtherCases::Unused);
-  return code == dos::kFileExists ? Host().Open(path, platform::kOpenReadWrite, file).Code() : code;
-}
-
 // Reserves [start, start + block) in the folder's file, start above every serial
 // reserved there and at least now: false when the file cannot be used.
 bool Reserve(std::string_view folder, std::uint32_t now, std::uint32_t& start) {
-  const Text path = Cat({folder, kMsgIdSerialFile});
-  platform::FileHandle file = platform::kNoFile;
-  if (OpenOrMake(path, file) != dos::kOk) return false;
-  std::uint16_t code = dos::kLockViolation;
-  for (int attempt = 0; attempt < kLockTries && code == dos::kLockViolation; ++attempt) {
-    if (attempt > 0) Host().SleepMilliseconds(kLockPause);
-    code = Host().Lock(file, 0, 0);
-  }
-  // A file system without locks (1) still keeps the serials of one instance apart.
-  bool reserved = code == dos::kOk || code == dos::kInvalidFunction;
+  SharedFile file;
+  std::uint16_t code = dos::kOk;
+  const OpenOrCreate opened = SharedOpenOrCreate(file, Cat({folder, kMsgIdSerialFile}), code);
+  if (opened != OpenOrCreate::Opened && opened != OpenOrCreate::Created) return false;
+  // A file system without locks still keeps the serials of one instance apart.
+  if (!SharedLock(file, 0, 0).Ok()) return false;
   std::array<char, kDigits> digits{};
-  std::uint32_t got = 0;
-  if (reserved)
-    reserved = Host().Seek(file, 0) == dos::kOk &&
-               Host().Read(file, digits.data(), kDigits, got) == dos::kOk;
-  if (reserved) {
-    const std::uint32_t last = ParseHex(digits, got);
-    start = std::max(last + 1, now);
-    const Text text = Cat({LowerAscii(HexLong(start + kMsgIdSerialBlock - 1)), "\n"});
-    std::uint32_t written = 0;
-    reserved = Host().Seek(file, 0) == dos::kOk &&
-               Host().Write(file, text.view().data(), text.size(), written) == dos::kOk &&
-               written == text.size() && Host().Truncate(file, text.size()) == dos::kOk &&
-               Host().Sync(file) == dos::kOk;
-  }
-  static_cast<void>(Host().Close(file));  // the lock goes with it
-  return reserved;
+  std::uint16_t got = 0;
+  if (!SharedSeek(file, 0) || !SharedRead(file, digits.data(), kDigits, got)) return false;
+  start = std::max(ParseHex(digits, got) + 1, now);
+  const Text text = Cat({LowerAscii(HexLong(start + kMsgIdSerialBlock - 1)), "\n"});
+  // The lock goes with the file, closed on the way out.
+  return SharedSeek(file, 0) &&
+         SharedWrite(file, text.view().data(), static_cast<std::uint16_t>(text.size())) &&
+         Host().Truncate(file.Handle, static_cast<std::int64_t>(text.size())).Ok() &&
+         Host().Sync(file.Handle).Ok();
 }
 
 }  // namespace
